@@ -114,6 +114,11 @@ inline constexpr IID IID_IMediaEvent = {0x56A868B6, 0x0AD4, 0x11CE, {0xB0, 0x3A,
 inline constexpr IID IID_IMediaSeeking = {0x36B73880, 0xC2C8, 0x11CF, {0x8B, 0x46, 0x00, 0x80, 0x5F, 0x6C, 0xEF, 0x60}};
 inline constexpr IID IID_ISampleGrabber = {0x6B652FFF, 0x11FE, 0x4FCE, {0x92, 0xAD, 0x02, 0x66, 0xB5, 0xD7, 0xC7, 0x8F}};
 inline constexpr IID IID_ISampleGrabberCB = {0x0579154A, 0x2B53, 0x4994, {0xB0, 0xD0, 0xE7, 0x73, 0x14, 0x8E, 0xFF, 0x85}};
+inline constexpr IID IID_IAMFilterMiscFlags = {0x2DD74950, 0xA890, 0x11D1, {0xAB, 0xE8, 0x00, 0xA0, 0xC9, 0x05, 0xF3, 0x75}};
+
+// Flags of IAMFilterMiscFlags::GetMiscFlags.
+constexpr ULONG AM_FILTER_MISC_FLAGS_IS_RENDERER = 0x1;
+constexpr ULONG AM_FILTER_MISC_FLAGS_IS_SOURCE = 0x2;
 
 class IReferenceClock : public IUnknown {
  public:
@@ -340,6 +345,14 @@ class IMediaEvent : public IUnknown {
 };
 
 // What filters use to post events to their graph (EC_COMPLETE from renderers, EC_ERRORABORT).
+// A filter finds it by QueryInterface on the IFilterGraph it got in JoinFilterGraph and keeps no
+// counted reference on it. Notify may be called from any thread, streaming threads included; it
+// never blocks on the graph's state changes.
+//
+// What the graph manager expects of a renderer's EC_COMPLETE (param1 an HRESULT, param2 the
+// renderer's IBaseFilter*): it is counted only while the graph runs, so a renderer that gets end
+// of stream while paused reports it when it is next run; a flush forgets an unreported end of
+// stream; and a renderer's Pause and Stop do not return while it is still inside Notify.
 class IMediaEventSink : public IUnknown {
  public:
   virtual HRESULT Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) = 0;
@@ -371,6 +384,16 @@ class IMediaSeeking : public IUnknown {
 
  protected:
   ~IMediaSeeking() = default;
+};
+
+// A filter says what kind it is. The graph manager counts a filter as a renderer when it answers
+// AM_FILTER_MISC_FLAGS_IS_RENDERER here, or when it has input pins and no output pins.
+class IAMFilterMiscFlags : public IUnknown {
+ public:
+  virtual ULONG GetMiscFlags() = 0;
+
+ protected:
+  ~IAMFilterMiscFlags() = default;
 };
 
 class ISampleGrabberCB : public IUnknown {
