@@ -96,6 +96,7 @@ constexpr HRESULT VFW_E_NO_TIME_FORMAT = MakeHresult(0x80040261);
 constexpr HRESULT VFW_E_BUFFER_UNDERFLOW = MakeHresult(0x80040264);
 constexpr HRESULT VFW_E_UNSUPPORTED_STREAM = MakeHresult(0x80040265);
 constexpr HRESULT VFW_S_CANT_CUE = MakeHresult(0x00040268);
+constexpr HRESULT VFW_S_NO_STOP_TIME = MakeHresult(0x00040270);
 constexpr HRESULT VFW_S_NO_MORE_ITEMS = MakeHresult(0x00040103);
 
 // The code's symbolic name ("E_FAIL", "VFW_E_TYPE_NOT_ACCEPTED"), or null when the table has

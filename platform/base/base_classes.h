@@ -1,0 +1,23 @@
+// Everything a filter writer needs: the base classes, their locks and the media-type helpers.
+#pragma once
+
+#include "platform/base/am_event.h"
+#include "platform/base/am_thread.h"
+#include "platform/base/base_allocator.h"
+#include "platform/base/base_filter.h"
+#include "platform/base/base_pin.h"
+#include "platform/base/critical_section.h"
+#include "platform/base/enum_media_types.h"
+#include "platform/base/enum_pins.h"
+#include "platform/base/input_pin.h"
+#include "platform/base/media_sample.h"
+#include "platform/base/mem_allocator.h"
+#include "platform/base/output_pin.h"
+#include "platform/base/pos_pass_thru.h"
+#include "platform/base/source_filter.h"
+#include "platform/base/source_stream.h"
+#include "platform/base/transform_filter.h"
+#include "platform/base/transform_pins.h"
+#include "platform/base/unknown_object.h"
+#include "platform/media/media_guids.h"
+#include "platform/media/media_type.h"

@@ -1,0 +1,102 @@
+// CSourceStream: an output pin of a CSource with its own streaming thread, which pushes
+// samples downstream.
+//
+// The thread exists while the filter is active and the pin connected: Active (filter leaves
+// stopped) commits the allocator, creates the thread and sends it Init then Pause; Inactive
+// decommits the allocator (a GetDeliveryBuffer that waits fails) and sends Stop and Exit,
+// then waits for the thread to end. The thread already streams when paused:
+//
+//   ThreadProc:  Init -> OnThreadCreate (a failure ends the thread and is Init's answer)
+//                loop on commands: Pause/Run -> DoBufferProcessingLoop; Stop -> idle;
+//                Exit -> OnThreadDestroy, thread ends
+//   DoBufferProcessingLoop:  OnThreadStartPlay, then until a command arrives:
+//                take a sample (GetDeliveryBuffer; on failure Sleep(1) and try again)
+//                FillBuffer(sample)
+//                  S_OK    -> Deliver; if downstream answers other than S_OK, leave the loop
+//                  S_FALSE -> end of stream downstream, leave the loop
+//                  failure -> end of stream downstream, EC_ERRORABORT(hr) to the graph,
+//                             leave the loop
+//                Pause/Run commands are answered and the loop goes on; Stop leaves it.
+//
+// Commands are obeyed only between samples: a Stop while FillBuffer waits returns when
+// FillBuffer returns. Because Stop waits for the thread's answer, every sample FillBuffer
+// filled before Stop has been handed to Deliver (and so to the peer's Receive) when Stop
+// returns.
+//
+// Repositioning (seeking) while active: see RestartStream.
+//
+// Threads and locks: the pin's lock is the filter's state lock. FillBuffer, OnThreadCreate,
+// OnThreadStartPlay, OnThreadDestroy and delivery run on the streaming thread without it; the
+// streaming thread never takes the state lock in the base, so Active/Inactive may wait for it
+// while holding that lock. GetMediaType(int) takes the state lock.
+#pragma once
+
+#include <functional>
+
+#include "platform/base/am_thread.h"
+#include "platform/base/output_pin.h"
+#include "platform/base/source_filter.h"
+
+class CSourceStream : public CAMThread, public CBaseOutputPin {
+ public:
+  enum Command : DWORD { CMD_INIT = 0, CMD_PAUSE = 1, CMD_RUN = 2, CMD_STOP = 3, CMD_EXIT = 4 };
+
+  // name: diagnostic string (may be null). filter: the owning CSource, which this constructor
+  // enters the pin into (its result lands in *phr). pinName: copied.
+  CSourceStream(const char* name, HRESULT* phr, CSource* filter, LPCWSTR pinName);
+  // Leaves the filter's pin list. The thread must have ended (the filter stopped) by now.
+  ~CSourceStream() override;
+
+  // Required: fill pSample (borrowed; the base delivers and releases it). Runs on the
+  // streaming thread, no lock held. S_OK: deliver; S_FALSE: end of stream; failure: error.
+  virtual HRESULT FillBuffer(IMediaSample* pSample) = 0;
+
+  // Optional, on the streaming thread, no lock held; the base answers S_OK.
+  // OnThreadCreate: once, when the thread starts; a failure ends the thread.
+  // OnThreadStartPlay: each time the loop (re)starts, before the first sample; a source that
+  // repositions sends DeliverNewSegment from here.
+  // OnThreadDestroy: once, before the thread ends.
+  virtual HRESULT OnThreadCreate() { return S_OK; }
+  virtual HRESULT OnThreadDestroy() { return S_OK; }
+  virtual HRESULT OnThreadStartPlay() { return S_OK; }
+
+  // The pin's one type. Optional (the base answers E_UNEXPECTED). Called under the state lock
+  // by GetMediaType(int) and by the base's CheckMediaType. *pmt is the caller's.
+  virtual HRESULT GetMediaType(CMediaType* pmt);
+  // Under the state lock: position 0 is GetMediaType(pmt), above 0 VFW_S_NO_MORE_ITEMS, below 0
+  // E_INVALIDARG.
+  HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
+  // Optional: the base accepts exactly the type GetMediaType(CMediaType*) gives (operator==),
+  // E_FAIL otherwise.
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+
+  // Start and stop the thread as described above (called by the filter under the state lock).
+  HRESULT Active() override;
+  HRESULT Inactive() override;
+
+  // Stops the loop, flushes downstream, lets the caller change the position, and restarts the
+  // loop. For seeking while the filter is paused or running; call it from any thread but the
+  // streaming thread, holding no lock the streaming thread or downstream filters take (the
+  // state lock is fine). Steps: DeliverBeginFlush (so a downstream filter blocked on a sample
+  // lets go), Stop (the loop ends after its current sample; that sample is discarded by the
+  // flushing peer), reposition(), DeliverEndFlush, Pause (the loop starts again with
+  // OnThreadStartPlay). Without a thread (filter stopped) it only calls reposition(). Returns
+  // reposition()'s failure, or S_OK.
+  HRESULT RestartStream(const std::function<HRESULT()>& reposition);
+
+  using CBasePin::Run;
+
+ protected:
+  DWORD ThreadProc() override;
+  // The loop described above; returns S_OK when it ended on its own, S_FALSE on Stop.
+  virtual HRESULT DoBufferProcessingLoop();
+
+  // Commands to the thread (CallWorker).
+  HRESULT Init() { return static_cast<HRESULT>(CallWorker(CMD_INIT)); }
+  HRESULT Exit() { return static_cast<HRESULT>(CallWorker(CMD_EXIT)); }
+  HRESULT Run() { return static_cast<HRESULT>(CallWorker(CMD_RUN)); }
+  HRESULT Pause() { return static_cast<HRESULT>(CallWorker(CMD_PAUSE)); }
+  HRESULT Stop() { return static_cast<HRESULT>(CallWorker(CMD_STOP)); }
+
+  CSource* m_pFilter;
+};
