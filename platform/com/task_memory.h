@@ -1,5 +1,6 @@
 // COM task memory: the allocator that owns media-type format blocks and strings handed across
-// interfaces. CoTaskMemFree(nullptr) does nothing.
+// interfaces. CoTaskMemAlloc(0) gives a distinct block; CoTaskMemRealloc(p, 0) frees p and
+// answers null; CoTaskMemFree(nullptr) does nothing. Null means out of memory.
 #pragma once
 
 #include <cstddef>
