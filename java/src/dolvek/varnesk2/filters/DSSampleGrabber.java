@@ -1,0 +1,46 @@
+package dolvek.varnesk2.filters;
+
+import dolvek.varnesk2.core.NativeLibrary;
+
+/**
+ * The movie reader. Its native state lives in the fields below, which the native side finds by
+ * name and type on every access; a new object has every field at 0.
+ *
+ * <p>Handle fields hold a native pointer or cookie (0 means none) and are written and emptied
+ * only by the native methods. Value fields ({@code _duration}, {@code _frameCount},
+ * {@code _width}, {@code _height}) are written by {@code nativeInit} and kept after
+ * {@code nativeRelease}.
+ *
+ * <p>Calls on one object must not overlap: nothing guards the fields.
+ */
+public class DSSampleGrabber {
+  static {
+    NativeLibrary.load();
+  }
+
+  private long _graphBuilder;
+  private long _grabberFilter;
+  private long _sampleGrabber;
+  private long _sourceFilter;
+  private long _transARGB32;
+  private long _nullRenderer;
+  private long _mediaControl;
+  private long _mediaSeeking;
+  private long _mediaEvent;
+  private long _duration;
+  private long _frameCount;
+  private long _mediaType;
+  private int _width;
+  private int _height;
+  private long _rotRegister;
+  private long _buffer;
+
+  /** Builds the reader graph for the movie at {@code path}; an HRESULT, negative on failure. */
+  native int nativeInit(String path, boolean keepAlpha);
+
+  /** Empties every handle field; safe in any state and more than once. */
+  native void nativeRelease();
+
+  /** Writes frame {@code frame} into {@code pixels}, top row first; an HRESULT. Ready objects only. */
+  native int nativeGrabPixels(int frame, int[] pixels);
+}

@@ -1,0 +1,65 @@
+package dolvek.varnesk2.tools;
+
+import dolvek.varnesk2.core.DSMovieOutputGraph;
+import dolvek.varnesk2.core.HResult;
+import dolvek.varnesk2.core.NativeLibrary;
+import dolvek.varnesk2.filters.DSSampleGrabber;
+import java.lang.reflect.Method;
+import java.util.ArrayList;
+import java.util.List;
+
+/**
+ * The command-line demo: loads the native library (from the jar unless told otherwise) and calls
+ * each native method once on fresh objects, printing what each answered. The native methods are
+ * package-private, so the demo reaches them by reflection.
+ */
+public final class Demo {
+  private Demo() {}
+
+  public static void main(String[] args) throws Exception {
+    NativeLibrary.check();
+    System.out.println("libvarnesk2 loaded from " + NativeLibrary.source());
+    callEachNativeMethod();
+  }
+
+  static void callEachNativeMethod() throws Exception {
+    DSSampleGrabber reader = new DSSampleGrabber();
+    report("DSSampleGrabber.nativeInit", call(reader, "nativeInit",
+        new Class<?>[] {String.class, boolean.class}, "missing.avi", false));
+    report("DSSampleGrabber.nativeGrabPixels", call(reader, "nativeGrabPixels",
+        new Class<?>[] {int.class, int[].class}, 0, new int[1]));
+    call(reader, "nativeRelease", new Class<?>[0]);
+    System.out.println("DSSampleGrabber.nativeRelease: returned");
+
+    DSMovieOutputGraph writer = new DSMovieOutputGraph();
+    report("DSMovieOutputGraph.nativeInit", call(writer, "nativeInit",
+        new Class<?>[] {String.class, int.class, int.class, long.class, boolean.class, String.class},
+        "out.avi", 64, 48, 400000L, false, null));
+    report("DSMovieOutputGraph.nativePutPixels", call(writer, "nativePutPixels",
+        new Class<?>[] {int[].class}, (Object) new int[64 * 48]));
+    call(writer, "nativeRelease", new Class<?>[0]);
+    System.out.println("DSMovieOutputGraph.nativeRelease: returned");
+
+    List<String> names = new ArrayList<>();
+    call(null, DSMovieOutputGraph.class, "nativeGetVideoCompressorNames",
+        new Class<?>[] {List.class}, names);
+    System.out.println("DSMovieOutputGraph.nativeGetVideoCompressorNames: " + names);
+  }
+
+  private static void report(String method, Object result) {
+    int code = (Integer) result;
+    System.out.println(method + ": " + HResult.toString(code) + String.format(" (0x%08x)", code));
+  }
+
+  private static Object call(Object target, String name, Class<?>[] types, Object... args)
+      throws Exception {
+    return call(target, target.getClass(), name, types, args);
+  }
+
+  private static Object call(Object target, Class<?> type, String name, Class<?>[] types,
+      Object... args) throws Exception {
+    Method method = type.getDeclaredMethod(name, types);
+    method.setAccessible(true);
+    return method.invoke(target, args);
+  }
+}
