@@ -1,0 +1,107 @@
+// Runs the ffmpeg command-line tool: encodes generated movies from raw BGRA frames, and decodes
+// movies to BGRA as the reference every reader is compared with. Every run is bounded by a
+// time-out and killed when it passes.
+package dolvek.varnesk2.movies;
+
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.OutputStream;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.concurrent.TimeUnit;
+
+public final class FfmpegTool {
+  private static final long TIMEOUT_SECONDS = 300;
+
+  private FfmpegTool() {}
+
+  /**
+   * The movie of spec inside dir, made unless a file of that name is already there. Encoding
+   * goes to a temporary name first, so an interrupted run leaves no half file behind.
+   */
+  public static Path movie(MovieSpec spec, Path dir) throws IOException, InterruptedException {
+    Path target = dir.resolve(spec.fileName());
+    if (Files.isRegularFile(target) && Files.size(target) > 0) return target;
+    Files.createDirectories(dir);
+    Path partial = dir.resolve("partial-" + spec.fileName());
+    List<String> cmd = new ArrayList<>(List.of("ffmpeg", "-nostdin", "-v", "error", "-y",
+        "-f", "rawvideo", "-pix_fmt", "bgra", "-s", spec.width + "x" + spec.height,
+        "-framerate", spec.rateNum + "/" + spec.rateDen, "-i", "pipe:0"));
+    if (spec.audio) {
+      cmd.addAll(List.of("-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+          "-map", "0:v", "-map", "1:a", "-c:a", "aac", "-shortest"));
+    }
+    cmd.addAll(spec.encoderArgs);
+    cmd.add(partial.toString());
+    Path log = dir.resolve(spec.name + ".log");
+    Process p = new ProcessBuilder(cmd).redirectErrorStream(true)
+        .redirectOutput(log.toFile()).start();
+    FramePattern pattern = spec.pattern();
+    try (OutputStream in = p.getOutputStream()) {
+      for (int n = 0; n < spec.frames; n++) in.write(pattern.bgra(n));
+    } catch (IOException e) {
+      // ffmpeg gave up early; its exit status and log say why.
+    }
+    finish(p, cmd, log);
+    Files.move(partial, target, java.nio.file.StandardCopyOption.REPLACE_EXISTING);
+    return target;
+  }
+
+  /**
+   * Every frame of the movie's first video stream as ffmpeg decodes it, converted to BGRA and
+   * read as ARGB ints, top row first, in presentation order without dropped or repeated frames.
+   */
+  public static List<int[]> decodeAll(Path movie, int width, int height)
+      throws IOException, InterruptedException {
+    List<String> cmd = List.of("ffmpeg", "-nostdin", "-v", "error", "-i", movie.toString(),
+        "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra",
+        "pipe:1");
+    Process p = new ProcessBuilder(cmd).redirectError(ProcessBuilder.Redirect.DISCARD).start();
+    List<int[]> frames = new ArrayList<>();
+    byte[] bytes = new byte[width * height * 4];
+    try (InputStream out = p.getInputStream()) {
+      while (out.readNBytes(bytes, 0, bytes.length) == bytes.length) frames.add(toArgb(bytes));
+    }
+    finish(p, cmd, null);
+    return frames;
+  }
+
+  /**
+   * Seconds ffmpeg takes to decode every frame of the movie's first video stream to BGRA,
+   * throwing the pixels away, with its default threading.
+   */
+  public static double decodeSeconds(Path movie) throws IOException, InterruptedException {
+    List<String> cmd = List.of("ffmpeg", "-nostdin", "-v", "error", "-i", movie.toString(),
+        "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra",
+        "-y", "/dev/null");
+    long start = System.nanoTime();
+    Process p = new ProcessBuilder(cmd).redirectErrorStream(true)
+        .redirectOutput(ProcessBuilder.Redirect.DISCARD).start();
+    finish(p, cmd, null);
+    return (System.nanoTime() - start) / 1e9;
+  }
+
+  /** BGRA bytes as ARGB ints: the byte order of a little-endian 0xAARRGGBB word. */
+  public static int[] toArgb(byte[] bgra) {
+    int[] argb = new int[bgra.length / 4];
+    for (int i = 0; i < argb.length; i++) {
+      argb[i] = (bgra[4 * i] & 0xFF) | (bgra[4 * i + 1] & 0xFF) << 8
+          | (bgra[4 * i + 2] & 0xFF) << 16 | (bgra[4 * i + 3] & 0xFF) << 24;
+    }
+    return argb;
+  }
+
+  private static void finish(Process p, List<String> cmd, Path log)
+      throws IOException, InterruptedException {
+    if (!p.waitFor(TIMEOUT_SECONDS, TimeUnit.SECONDS)) {
+      p.destroyForcibly();
+      throw new IOException("ffmpeg timed out: " + String.join(" ", cmd));
+    }
+    if (p.exitValue() != 0) {
+      String detail = log != null && Files.exists(log) ? ": " + Files.readString(log) : "";
+      throw new IOException("ffmpeg failed (" + p.exitValue() + "): " + String.join(" ", cmd) + detail);
+    }
+  }
+}
