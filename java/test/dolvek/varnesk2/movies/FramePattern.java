@@ -78,7 +78,7 @@ public final class FramePattern {
     int t = noise == 0 ? 0 : Math.floorMod(hash(x, y, n), 2 * noise + 1) - noise;
     int r = clamp(((x + 2 * n) * 255 / width) % 256 + t);
     int g = clamp(((y + n) * 200 / height) % 256 + 30 + t);
-    int b = clamp(128 + (int) (90 * Math.sin((x + y + 3 * n) / 9.0)) + t);
+    int b = clamp(128 + wave(x + y + 3 * n) + t);
     return a << 24 | r << 16 | g << 8 | b;
   }
 
@@ -89,6 +89,18 @@ public final class FramePattern {
     if ((y / 4) % 5 == 0) return 0x00;
     if ((y / 4) % 5 == 1) return 0x80;
     return width == 1 ? 0x40 : x * 255 / (width - 1);
+  }
+
+  // 90 sin(k / 9), tabulated: the pattern of a large movie asks for it at every pixel.
+  private int[] waves = new int[0];
+
+  private int wave(int k) {
+    if (k >= waves.length) {
+      int[] grown = new int[Math.max(k + 1, 2 * waves.length)];
+      for (int i = 0; i < grown.length; i++) grown[i] = (int) (90 * Math.sin(i / 9.0));
+      waves = grown;
+    }
+    return waves[k];
   }
 
   private int cellWidth() {
@@ -104,12 +116,22 @@ public final class FramePattern {
    * too small to carry cells.
    */
   public int frameNumber(int[] argb) {
+    return frameNumber((x, y) -> argb[y * width + x]);
+  }
+
+  /** Reads pixel (x, y) of a decoded frame as ARGB. */
+  public interface Pixels {
+    int argb(int x, int y);
+  }
+
+  /** As frameNumber(int[]), for a frame held in any form. */
+  public int frameNumber(Pixels pixels) {
     if (!hasCells()) return -1;
     int n = 0;
     for (int bit = 0; bit < BITS; bit++) {
       int cx = (bit % COLUMNS) * cellWidth() + cellWidth() / 2;
       int cy = (bit / COLUMNS) * cellHeight() + cellHeight() / 2;
-      int p = argb[cy * width + cx];
+      int p = pixels.argb(cx, cy);
       int luma = (299 * ((p >> 16) & 0xFF) + 587 * ((p >> 8) & 0xFF) + 114 * (p & 0xFF)) / 1000;
       if (luma > 118) n |= 1 << bit;
     }

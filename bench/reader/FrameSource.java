@@ -1,0 +1,36 @@
+// One way of reading frames that the reader benchmark measures: varnesk2, OpenCV or the ffmpeg
+// tool. Frames are handed over as the pixels a caller would get, ARGB values top row first.
+package dolvek.varnesk2.bench;
+
+import dolvek.varnesk2.movies.FramePattern.Pixels;
+import java.nio.file.Path;
+
+interface FrameSource extends AutoCloseable {
+  interface FrameConsumer {
+    void accept(int n, Pixels pixels);
+  }
+
+  interface FrameCheck {
+    boolean test(Pixels pixels);
+  }
+
+  void open(Path movie) throws Exception;
+
+  /** Whether open does real work worth timing (the ffmpeg tool opens per run). */
+  default boolean opens() {
+    return true;
+  }
+
+  int width();
+
+  int height();
+
+  /** Reads frames 0 to frames - 1 in order, handing each over; answers how many it read. */
+  int readInOrder(int frames, FrameConsumer consumer) throws Exception;
+
+  /** Reads frame n alone and answers the check's verdict, or false when no frame came. */
+  boolean grab(int n, FrameCheck check) throws Exception;
+
+  @Override
+  void close();
+}

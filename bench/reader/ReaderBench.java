@@ -1,0 +1,189 @@
+// The reader benchmark: on generated 1080p and 640x480 H.264 movies, reads every frame in order
+// and 50 fixed pseudo-random frames through varnesk2's Java API, through OpenCV's Java
+// VideoCapture (seek with CAP_PROP_POS_FRAMES, read, convert to an ARGB int[]), and through the
+// ffmpeg tool (decode to BGRA), counts the wrong frames each returns, and prints one table.
+//
+// Each reader runs in its own child process under /usr/bin/time, so its peak memory is its own
+// and one reader's caches never warm another's. The parent only makes the movies, starts the
+// children and prints what they report.
+package dolvek.varnesk2.bench;
+
+import dolvek.varnesk2.movies.FfmpegTool;
+import dolvek.varnesk2.movies.FramePattern;
+import dolvek.varnesk2.movies.MovieSpec;
+import java.io.IOException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Locale;
+import java.util.Map;
+import java.util.Random;
+import java.util.concurrent.TimeUnit;
+
+public final class ReaderBench {
+  static final int RANDOM_GRABS = 50;
+  static final long RANDOM_SEED = 20261222L;
+  static final String[] READERS = {"varnesk2", "opencv", "ffmpeg"};
+
+  static final List<MovieSpec> MOVIES = List.of(
+      h264("h264-1080p-key250", 1920, 1080, 250, 300),
+      h264("h264-1080p-key25", 1920, 1080, 25, 300),
+      h264("h264-640x480-key250", 640, 480, 250, 500));
+
+  private static MovieSpec h264(String name, int w, int h, int keyInterval, int frames) {
+    return MovieSpec.builder(name, "mp4", "-c:v", "libx264", "-preset", "fast", "-crf", "20",
+            "-g", String.valueOf(keyInterval), "-keyint_min", String.valueOf(keyInterval),
+            "-sc_threshold", "0", "-bf", "3", "-pix_fmt", "yuv420p")
+        .size(w, h).frames(frames).noise(10).build();
+  }
+
+  /** What one reader measured on one movie. */
+  static final class Result {
+    double openMs;
+    double inOrderFps;
+    double randomMs;
+    int wrong;
+    long peakKb;
+    String error;
+  }
+
+  public static void main(String[] args) throws Exception {
+    if (args.length > 0 && args[0].equals("measure")) {
+      measureInChild(args[1], Path.of(args[2]), Integer.parseInt(args[3]));
+      return;
+    }
+    Path dir = Path.of(args.length > 0 ? args[0] : "bench-movies");
+    Map<String, Map<String, Result>> results = new LinkedHashMap<>();
+    for (MovieSpec spec : MOVIES) {
+      System.out.println("making " + spec.fileName() + " ...");
+      Path movie = FfmpegTool.movie(spec, dir);
+      Map<String, Result> row = new LinkedHashMap<>();
+      for (String reader : READERS) {
+        System.out.println("  " + reader + " ...");
+        row.put(reader, runChild(reader, movie, spec));
+      }
+      results.put(spec.name, row);
+    }
+    printTable(results);
+  }
+
+  // Starts this class again as "measure <reader> <movie> <frames>" under /usr/bin/time and
+  // reads its report line and the peak resident size.
+  private static Result runChild(String reader, Path movie, MovieSpec spec)
+      throws IOException, InterruptedException {
+    Path report = Files.createTempFile("reader-bench", ".txt");
+    Path timeLog = Files.createTempFile("reader-bench", ".time");
+    String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
+    List<String> cmd = new ArrayList<>(List.of("/usr/bin/time", "-f", "%M", "-o", timeLog.toString(),
+        java, "-cp", System.getProperty("java.class.path")));
+    for (String property : new String[] {"java.library.path", "varnesk2.library"}) {
+      String value = System.getProperty(property);
+      if (value != null) cmd.add("-D" + property + "=" + value);
+    }
+    cmd.addAll(List.of(ReaderBench.class.getName(), "measure", reader, movie.toString(),
+        String.valueOf(spec.frames)));
+    Process p = new ProcessBuilder(cmd).redirectOutput(report.toFile())
+        .redirectError(ProcessBuilder.Redirect.INHERIT).start();
+    Result r = new Result();
+    if (!p.waitFor(30, TimeUnit.MINUTES)) {
+      p.destroyForcibly();
+      r.error = "timed out";
+      return r;
+    }
+    List<String> lines = Files.readAllLines(report);
+    String last = lines.isEmpty() ? "" : lines.get(lines.size() - 1);
+    if (p.exitValue() != 0 || !last.startsWith("result ")) {
+      r.error = "failed (" + p.exitValue() + ") " + String.join(" | ", lines);
+    } else {
+      String[] f = last.split(" ");
+      r.openMs = Double.parseDouble(f[1]);
+      r.inOrderFps = Double.parseDouble(f[2]);
+      r.randomMs = Double.parseDouble(f[3]);
+      r.wrong = Integer.parseInt(f[4]);
+    }
+    List<String> time = Files.readAllLines(timeLog);
+    for (String t : time) {
+      if (t.matches("\\d+")) r.peakKb = Long.parseLong(t);
+    }
+    Files.deleteIfExists(report);
+    Files.deleteIfExists(timeLog);
+    return r;
+  }
+
+  /** The fixed frames every reader grabs at random, the same for each run. */
+  static int[] randomFrames(int frames) {
+    Random random = new Random(RANDOM_SEED);
+    int[] picks = new int[RANDOM_GRABS];
+    for (int i = 0; i < picks.length; i++) picks[i] = random.nextInt(frames);
+    return picks;
+  }
+
+  private static void measureInChild(String reader, Path movie, int frames) throws Exception {
+    FrameSource source;
+    switch (reader) {
+      case "varnesk2": source = new Varnesk2Source(); break;
+      case "opencv": source = new OpenCvSource(); break;
+      case "ffmpeg": source = new FfmpegSource(); break;
+      default: throw new IllegalArgumentException(reader);
+    }
+    long t0 = System.nanoTime();
+    source.open(movie);
+    double openMs = source.opens() ? (System.nanoTime() - t0) / 1e6 : Double.NaN;
+    FramePattern pattern = new FramePattern(source.width(), source.height(), false, 0);
+
+    // Reading a frame's number looks at sixteen pixels, so checking every frame costs nothing
+    // next to decoding it.
+    int[] wrong = {0};
+    long t1 = System.nanoTime();
+    int got = source.readInOrder(frames, (n, pixels) -> {
+      if (pattern.frameNumber(pixels) != n) wrong[0]++;
+    });
+    double inOrderSeconds = (System.nanoTime() - t1) / 1e9;
+    wrong[0] += frames - got;
+
+    int[] picks = randomFrames(frames);
+    long t2 = System.nanoTime();
+    for (int pick : picks) {
+      if (!source.grab(pick, pixels -> pattern.frameNumber(pixels) == pick)) wrong[0]++;
+    }
+    double randomMs = (System.nanoTime() - t2) / 1e6 / picks.length;
+    source.close();
+    System.out.printf(Locale.ROOT, "result %.1f %.1f %.2f %d%n", openMs, got / inOrderSeconds,
+        randomMs, wrong[0]);
+  }
+
+  private static void printTable(Map<String, Map<String, Result>> results) {
+    StringBuilder out = new StringBuilder();
+    out.append(String.format(Locale.ROOT, "%n%-21s %-9s %9s %10s %11s %7s %9s%n", "movie", "reader",
+        "open ms", "in order", "random ms", "wrong", "peak MB"));
+    out.append(String.format(Locale.ROOT, "%-21s %-9s %9s %10s %11s %7s %9s%n", "", "", "",
+        "frames/s", "per grab", "frames", ""));
+    for (Map.Entry<String, Map<String, Result>> movie : results.entrySet()) {
+      for (Map.Entry<String, Result> e : movie.getValue().entrySet()) {
+        Result r = e.getValue();
+        if (r.error != null) {
+          out.append(String.format(Locale.ROOT, "%-21s %-9s %s%n", movie.getKey(), e.getKey(), r.error));
+          continue;
+        }
+        out.append(String.format(Locale.ROOT, "%-21s %-9s %9s %10.1f %11.2f %7d %9.1f%n",
+            movie.getKey(), e.getKey(),
+            Double.isNaN(r.openMs) ? "-" : String.format(Locale.ROOT, "%.1f", r.openMs), r.inOrderFps, r.randomMs, r.wrong, r.peakKb / 1024.0));
+      }
+    }
+    out.append(String.format(Locale.ROOT, "%nratios of varnesk2 to each anchor (in order: speed, "
+        + "above 1 is faster; random: time, below 1 is faster)%n"));
+    out.append(String.format(Locale.ROOT, "%-21s %-9s %12s %12s%n", "movie", "anchor", "in order", "random"));
+    for (Map.Entry<String, Map<String, Result>> movie : results.entrySet()) {
+      Result ours = movie.getValue().get("varnesk2");
+      for (String anchor : new String[] {"opencv", "ffmpeg"}) {
+        Result a = movie.getValue().get(anchor);
+        if (ours.error != null || a.error != null) continue;
+        out.append(String.format(Locale.ROOT, "%-21s %-9s %12.2f %12.2f%n", movie.getKey(), anchor,
+            ours.inOrderFps / a.inOrderFps, ours.randomMs / a.randomMs));
+      }
+    }
+    System.out.print(out);
+  }
+}
