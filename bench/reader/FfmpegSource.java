@@ -1,7 +1,8 @@
 // The ffmpeg tool as an anchor: in order, one ffmpeg process decodes the whole movie to BGRA
-// into a pipe; a random grab is one ffmpeg process that seeks (accurately, decoding from the
-// key frame before) and writes one BGRA frame. Pixels are checked straight from the bytes, so
-// the time is ffmpeg's own.
+// and writes it to /dev/null, which is ffmpeg's own speed (a pipe into Java would measure the
+// pipe); a second, untimed pass through a pipe counts and checks the frames. A random grab is
+// one ffmpeg process that seeks (accurately, decoding from the key frame before) and writes one
+// BGRA frame into a pipe. Pixels are checked straight from the bytes.
 package dolvek.varnesk2.bench;
 
 import java.io.InputStream;
@@ -43,6 +44,23 @@ final class FfmpegSource implements FrameSource {
   @Override
   public int height() {
     return height;
+  }
+
+  @Override
+  public boolean timesInOrderItself() {
+    return true;
+  }
+
+  @Override
+  public double inOrderSeconds(int frames) throws Exception {
+    List<String> cmd = List.of("ffmpeg", "-nostdin", "-v", "error", "-i", movie.toString(),
+        "-map", "0:v:0", "-frames:v", String.valueOf(frames), "-fps_mode", "passthrough",
+        "-f", "rawvideo", "-pix_fmt", "bgra", "-y", "/dev/null");
+    long start = System.nanoTime();
+    Process p = new ProcessBuilder(cmd).redirectErrorStream(true)
+        .redirectOutput(ProcessBuilder.Redirect.DISCARD).start();
+    if (!p.waitFor(10, TimeUnit.MINUTES)) p.destroyForcibly();
+    return (System.nanoTime() - start) / 1e9;
   }
 
   @Override

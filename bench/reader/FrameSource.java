@@ -25,6 +25,19 @@ interface FrameSource extends AutoCloseable {
 
   int height();
 
+  /**
+   * Whether in-order reading is timed by inOrderSeconds rather than around readInOrder, for a
+   * source whose checked reading costs more than its plain reading.
+   */
+  default boolean timesInOrderItself() {
+    return false;
+  }
+
+  /** Seconds to read frames 0 to frames - 1, for sources that time themselves. */
+  default double inOrderSeconds(int frames) throws Exception {
+    throw new UnsupportedOperationException();
+  }
+
   /** Reads frames 0 to frames - 1 in order, handing each over; answers how many it read. */
   int readInOrder(int frames, FrameConsumer consumer) throws Exception;
 

@@ -78,9 +78,8 @@ public final class ReaderBench {
     String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
     List<String> cmd = new ArrayList<>(List.of("/usr/bin/time", "-f", "%M", "-o", timeLog.toString(),
         java, "-cp", System.getProperty("java.class.path")));
-    for (String property : new String[] {"java.library.path", "varnesk2.library"}) {
-      String value = System.getProperty(property);
-      if (value != null) cmd.add("-D" + property + "=" + value);
+    for (String property : System.getProperties().stringPropertyNames()) {
+      if (property.startsWith("varnesk2.")) cmd.add("-D" + property + "=" + System.getProperty(property));
     }
     cmd.addAll(List.of(ReaderBench.class.getName(), "measure", reader, movie.toString(),
         String.valueOf(spec.frames)));
@@ -142,6 +141,7 @@ public final class ReaderBench {
     });
     double inOrderSeconds = (System.nanoTime() - t1) / 1e9;
     wrong[0] += frames - got;
+    if (source.timesInOrderItself()) inOrderSeconds = source.inOrderSeconds(frames);
 
     int[] picks = randomFrames(frames);
     long t2 = System.nanoTime();

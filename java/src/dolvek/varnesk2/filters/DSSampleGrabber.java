@@ -35,12 +35,40 @@ public class DSSampleGrabber {
   private long _rotRegister;
   private long _buffer;
 
-  /** Builds the reader graph for the movie at {@code path}; an HRESULT, negative on failure. */
-  native int nativeInit(String path, boolean keepAlpha);
+  /**
+   * Builds the reader graph for the movie at {@code path}; an HRESULT: S_OK when the object is
+   * ready, otherwise the status of the step that stopped (negative, or a success code that leaves
+   * the graph unfinished). Call {@link #nativeRelease()} afterwards in either case.
+   */
+  public native int nativeInit(String path, boolean keepAlpha);
 
   /** Empties every handle field; safe in any state and more than once. */
-  native void nativeRelease();
+  public native void nativeRelease();
 
-  /** Writes frame {@code frame} into {@code pixels}, top row first; an HRESULT. Ready objects only. */
-  native int nativeGrabPixels(int frame, int[] pixels);
+  /**
+   * Writes frame {@code frame} into {@code pixels}, top row first; an HRESULT. On an object that
+   * is not ready, with a null array or one shorter than a frame, a negative status and the array
+   * untouched.
+   */
+  public native int nativeGrabPixels(int frame, int[] pixels);
+
+  /** Frame width in pixels, as the last {@code nativeInit} found it (0 before). */
+  public int width() {
+    return _width;
+  }
+
+  /** Frame height in pixels as the decoder's header gives it: negative for top-down rows. */
+  public int height() {
+    return _height;
+  }
+
+  /** Length of the movie in frames, as the last {@code nativeInit} found it. */
+  public long frameCount() {
+    return _frameCount;
+  }
+
+  /** Length of the movie in 100-nanosecond units, as the last {@code nativeInit} found it. */
+  public long duration() {
+    return _duration;
+  }
 }

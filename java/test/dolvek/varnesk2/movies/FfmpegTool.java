@@ -8,6 +8,7 @@ import java.io.InputStream;
 import java.io.OutputStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.nio.file.StandardCopyOption;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.TimeUnit;
@@ -25,7 +26,9 @@ public final class FfmpegTool {
     Path target = dir.resolve(spec.fileName());
     if (Files.isRegularFile(target) && Files.size(target) > 0) return target;
     Files.createDirectories(dir);
-    Path partial = dir.resolve("partial-" + spec.fileName());
+    // Test classes run side by side and may make the same movie at once: each writes its own
+    // partial file, and the rename that publishes it is atomic.
+    Path partial = dir.resolve("partial-" + ProcessHandle.current().pid() + "-" + spec.fileName());
     List<String> cmd = new ArrayList<>(List.of("ffmpeg", "-nostdin", "-v", "error", "-y",
         "-f", "rawvideo", "-pix_fmt", "bgra", "-s", spec.width + "x" + spec.height,
         "-framerate", spec.rateNum + "/" + spec.rateDen, "-i", "pipe:0"));
@@ -35,7 +38,7 @@ public final class FfmpegTool {
     }
     cmd.addAll(spec.encoderArgs);
     cmd.add(partial.toString());
-    Path log = dir.resolve(spec.name + ".log");
+    Path log = dir.resolve("partial-" + ProcessHandle.current().pid() + "-" + spec.name + ".log");
     Process p = new ProcessBuilder(cmd).redirectErrorStream(true)
         .redirectOutput(log.toFile()).start();
     FramePattern pattern = spec.pattern();
@@ -45,7 +48,8 @@ public final class FfmpegTool {
       // ffmpeg gave up early; its exit status and log say why.
     }
     finish(p, cmd, log);
-    Files.move(partial, target, java.nio.file.StandardCopyOption.REPLACE_EXISTING);
+    Files.deleteIfExists(log);
+    Files.move(partial, target, StandardCopyOption.ATOMIC_MOVE, StandardCopyOption.REPLACE_EXISTING);
     return target;
   }
 
@@ -69,18 +73,12 @@ public final class FfmpegTool {
   }
 
   /**
-   * Seconds ffmpeg takes to decode every frame of the movie's first video stream to BGRA,
-   * throwing the pixels away, with its default threading.
+   * Where the tests keep generated movies: one directory in the build tree shared by every test
+   * class (so each movie is made once per build), or the temporary directory outside a build.
    */
-  public static double decodeSeconds(Path movie) throws IOException, InterruptedException {
-    List<String> cmd = List.of("ffmpeg", "-nostdin", "-v", "error", "-i", movie.toString(),
-        "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra",
-        "-y", "/dev/null");
-    long start = System.nanoTime();
-    Process p = new ProcessBuilder(cmd).redirectErrorStream(true)
-        .redirectOutput(ProcessBuilder.Redirect.DISCARD).start();
-    finish(p, cmd, null);
-    return (System.nanoTime() - start) / 1e9;
+  public static Path movieDirectory() {
+    String build = System.getProperty("varnesk2.build.dir");
+    return build != null ? Path.of(build, "test-movies") : Path.of(System.getProperty("java.io.tmpdir"), "varnesk2-test-movies");
   }
 
   /** BGRA bytes as ARGB ints: the byte order of a little-endian 0xAARRGGBB word. */
