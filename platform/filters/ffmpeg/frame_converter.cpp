@@ -1,0 +1,99 @@
+// Picture conversion to bottom-up BGRA through swscale's threaded frame interface.
+#include "platform/filters/ffmpeg/frame_converter.h"
+
+extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace ffmpeg {
+namespace {
+
+// The destination memory belongs to the caller; the buffer reference only lets swscale's frame
+// interface write into it.
+void KeepMemory(void*, uint8_t*) {}
+
+}  // namespace
+
+FrameConverter::FrameConverter(int threads)
+    : threads_(threads > 0 ? threads : 1), destination_(av_frame_alloc()) {}
+
+FrameConverter::~FrameConverter() = default;
+
+int FrameConverter::Prepare(const AVFrame* picture, int width, int height) {
+  if (context_ && picture->width == width_ && picture->height == height_ && picture->format == format_ &&
+      width == out_width_ && height == out_height_ &&
+      picture->colorspace == colorspace_ && picture->color_range == range_)
+    return 0;
+  context_.reset();
+  if (!sws_isSupportedInput(static_cast<AVPixelFormat>(picture->format))) return AVERROR(ENOSYS);
+
+  SwsContextPtr context(sws_alloc_context());
+  if (!context) return AVERROR(ENOMEM);
+  SwsContext* c = context.get();
+  av_opt_set_int(c, "srcw", picture->width, 0);
+  av_opt_set_int(c, "srch", picture->height, 0);
+  av_opt_set_int(c, "src_format", picture->format, 0);
+  av_opt_set_int(c, "dstw", width, 0);
+  av_opt_set_int(c, "dsth", height, 0);
+  av_opt_set_int(c, "dst_format", AV_PIX_FMT_BGRA, 0);
+  av_opt_set_int(c, "sws_flags", SWS_BICUBIC, 0);
+  av_opt_set_int(c, "threads", threads_, 0);
+  int ret = sws_init_context(c, nullptr, nullptr);
+  if (ret < 0) return ret;
+
+  // The matrix the picture declares (BT.601 when it declares none) and its range, into
+  // full-range RGB.
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format));
+  if (desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->nb_components >= 3) {
+    int* inv_table = nullptr;
+    int* table = nullptr;
+    int src_range = 0, dst_range = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(c, &inv_table, &src_range, &table, &dst_range, &brightness, &contrast,
+                                 &saturation) >= 0) {
+      const int* coefficients = sws_getCoefficients(picture->colorspace);
+      if (picture->color_range == AVCOL_RANGE_JPEG) src_range = 1;
+      sws_setColorspaceDetails(c, coefficients, src_range, table, dst_range, brightness, contrast, saturation);
+    }
+  }
+  context_ = std::move(context);
+  width_ = picture->width;
+  height_ = picture->height;
+  format_ = picture->format;
+  colorspace_ = picture->colorspace;
+  range_ = picture->color_range;
+  out_width_ = width;
+  out_height_ = height;
+  return 0;
+}
+
+int FrameConverter::Convert(const AVFrame* picture, uint8_t* dst, size_t dst_size, int width, int height) {
+  if (!destination_) return AVERROR(ENOMEM);
+  if (!picture || !dst || picture->width <= 0 || picture->height <= 0 || width <= 0 || height <= 0)
+    return AVERROR(EINVAL);
+  const size_t stride = static_cast<size_t>(width) * 4;
+  const size_t size = stride * static_cast<size_t>(height);
+  if (dst_size < size || size > static_cast<size_t>(INT32_MAX)) return AVERROR(EINVAL);
+  int ret = Prepare(picture, width, height);
+  if (ret < 0) return ret;
+
+  AVBufferRef* memory = av_buffer_create(dst, static_cast<int>(size), KeepMemory, nullptr, 0);
+  if (!memory) return AVERROR(ENOMEM);
+  AVFrame* out = destination_.get();
+  out->format = AV_PIX_FMT_BGRA;
+  out->width = width;
+  out->height = height;
+  out->buf[0] = memory;
+  out->data[0] = dst + (size - stride);  // the top row goes last
+  out->linesize[0] = -static_cast<int>(stride);
+
+  ret = sws_scale_frame(context_.get(), out, picture);
+  av_frame_unref(out);  // drops the buffer reference; the memory stays the caller's
+  return ret < 0 ? ret : 0;
+}
+
+}  // namespace ffmpeg

@@ -1,0 +1,101 @@
+// Frame table of a video stream, in presentation order, from its packets in decode order.
+#include "platform/filters/ffmpeg/frame_index.h"
+
+#include <algorithm>
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+namespace ffmpeg {
+
+void FrameIndex::AddPacket(const IndexedPacket& packet) { packets_.push_back(packet); }
+
+bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_frame_ticks) {
+  time_base_num_ = time_base_num > 0 ? time_base_num : 1;
+  time_base_den_ = time_base_den > 0 ? time_base_den : 1;
+  if (default_frame_ticks <= 0) default_frame_ticks = 1;
+
+  // A packet without a presentation timestamp takes its decode timestamp, or follows the
+  // packet before it by one frame.
+  int64_t previous = kNoTimestamp;
+  int64_t previous_duration = default_frame_ticks;
+  for (IndexedPacket& p : packets_) {
+    if (p.pts == kNoTimestamp) p.pts = p.dts;
+    if (p.pts == kNoTimestamp) p.pts = previous == kNoTimestamp ? 0 : previous + previous_duration;
+    previous = p.pts;
+    previous_duration = p.duration > 0 ? p.duration : default_frame_ticks;
+  }
+
+  key_packets_.clear();
+  std::vector<int64_t> shown;
+  for (size_t i = 0; i < packets_.size(); ++i) {
+    if (packets_[i].key) key_packets_.push_back(static_cast<int64_t>(i));
+    if (!packets_[i].discard) shown.push_back(static_cast<int64_t>(i));
+  }
+  // Presentation order; equal timestamps keep decode order and only the first one counts,
+  // since decoded pictures are told apart by their timestamp.
+  std::stable_sort(shown.begin(), shown.end(),
+                   [this](int64_t a, int64_t b) { return packets_[a].pts < packets_[b].pts; });
+  shown.erase(std::unique(shown.begin(), shown.end(),
+                          [this](int64_t a, int64_t b) { return packets_[a].pts == packets_[b].pts; }),
+              shown.end());
+
+  frame_pts_.clear();
+  frame_packet_ = shown;
+  for (int64_t i : shown) frame_pts_.push_back(packets_[i].pts);
+  if (frame_pts_.empty()) return false;
+
+  const int64_t first = frame_pts_.front();
+  frame_start_.clear();
+  for (int64_t pts : frame_pts_) frame_start_.push_back(TicksTo100ns(pts - first));
+
+  // The last frame lasts as long as its packet says, else as long as the frame before it.
+  const IndexedPacket& last = packets_[frame_packet_.back()];
+  int64_t last_ticks = last.duration;
+  if (last_ticks <= 0 && frame_pts_.size() > 1)
+    last_ticks = frame_pts_.back() - frame_pts_[frame_pts_.size() - 2];
+  if (last_ticks <= 0) last_ticks = default_frame_ticks;
+  duration_ = TicksTo100ns(frame_pts_.back() + last_ticks - first);
+  return true;
+}
+
+int64_t FrameIndex::TicksTo100ns(int64_t ticks) const {
+  return av_rescale_q(ticks, AVRational{time_base_num_, time_base_den_}, AVRational{1, 10000000});
+}
+
+int64_t FrameIndex::FrameForPts(int64_t pts) const {
+  auto it = std::lower_bound(frame_pts_.begin(), frame_pts_.end(), pts);
+  if (it == frame_pts_.end() || *it != pts) return -1;
+  return it - frame_pts_.begin();
+}
+
+int64_t FrameIndex::KeyPacketFor(int64_t n) const {
+  const int64_t pts = FramePts(n);
+  const int64_t own = PacketOfFrame(n);
+  auto it = std::upper_bound(key_packets_.begin(), key_packets_.end(), own);
+  while (it != key_packets_.begin()) {
+    --it;
+    if (packets_[*it].pts <= pts) return *it;
+  }
+  return -1;
+}
+
+int64_t FrameIndex::KeyPacketBefore(int64_t k) const {
+  auto it = std::lower_bound(key_packets_.begin(), key_packets_.end(), k);
+  if (it == key_packets_.begin()) return -1;
+  return *(it - 1);
+}
+
+int64_t FrameIndex::FrameStopTime(int64_t n) const {
+  return n + 1 < FrameCount() ? FrameStartTime(n + 1) : duration_;
+}
+
+int64_t FrameIndex::FrameAtTime(int64_t t) const {
+  if (t < 0) return -1;
+  if (t >= duration_) return FrameCount();
+  auto it = std::upper_bound(frame_start_.begin(), frame_start_.end(), t);
+  return (it - frame_start_.begin()) - 1;
+}
+
+}  // namespace ffmpeg

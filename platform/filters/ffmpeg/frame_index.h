@@ -1,0 +1,81 @@
+// The index of a video stream's packets, built once when a movie is opened (demuxing only, no
+// decoding), and the presentation-order frame table derived from it.
+//
+// Packets are kept in decode order. Every packet the demuxer does not mark as discarded is one
+// frame; frames are numbered from 0 in the order of their presentation timestamps, so frame n
+// is the n-th smallest timestamp whatever the container's reordering, edit list or frame rate.
+// The index answers where decoding must start for a frame (the latest key packet in decode
+// order whose timestamp is at or before the frame's), and maps between frame numbers and times
+// in 100 ns units counted from the first frame.
+//
+// Not thread-safe; it is immutable once Finish has returned, and may then be read from any
+// thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ffmpeg {
+
+constexpr int64_t kNoTimestamp = INT64_MIN;
+
+struct IndexedPacket {
+  int64_t pts = kNoTimestamp;  // presentation timestamp, stream time base; filled by Finish
+  int64_t dts = kNoTimestamp;  // as the demuxer gave it
+  int64_t pos = -1;            // byte position in the file, -1 when unknown
+  int64_t duration = 0;        // stream time base, 0 when unknown
+  bool key = false;
+  bool discard = false;        // decoded for reference only, never shown
+};
+
+class FrameIndex {
+ public:
+  // Appends the next packet in decode order. pts or dts may be kNoTimestamp.
+  void AddPacket(const IndexedPacket& packet);
+
+  // Builds the frame table. time_base is the stream's (num/den seconds per tick); the default
+  // frame duration (in ticks, > 0) stands in where no packet tells a frame's length. A packet
+  // with no timestamp at all is placed one frame after the packet before it. Answers false when
+  // the stream has no frame.
+  bool Finish(int time_base_num, int time_base_den, int64_t default_frame_ticks);
+
+  int64_t FrameCount() const { return static_cast<int64_t>(frame_pts_.size()); }
+  size_t PacketCount() const { return packets_.size(); }
+  const IndexedPacket& Packet(size_t i) const { return packets_[i]; }
+
+  // Frame n's presentation timestamp in stream ticks; n must be in [0, FrameCount()).
+  int64_t FramePts(int64_t n) const { return frame_pts_[static_cast<size_t>(n)]; }
+  // The frame whose presentation timestamp is exactly pts, or -1.
+  int64_t FrameForPts(int64_t pts) const;
+  // Decode-order index of the packet that holds frame n.
+  int64_t PacketOfFrame(int64_t n) const { return frame_packet_[static_cast<size_t>(n)]; }
+
+  // Decode-order index of the latest key packet at or before frame n's packet whose timestamp
+  // is at or before frame n's; -1 when none (the stream then has to be decoded from its start).
+  int64_t KeyPacketFor(int64_t n) const;
+  // The key packet before key packet k in decode order, or -1.
+  int64_t KeyPacketBefore(int64_t k) const;
+
+  // Times in 100 ns units from the first frame's start.
+  int64_t FrameStartTime(int64_t n) const { return frame_start_[static_cast<size_t>(n)]; }
+  int64_t FrameStopTime(int64_t n) const;
+  int64_t Duration() const { return duration_; }
+  // The frame shown at time t: the last frame that starts at or before t. -1 for t < 0,
+  // FrameCount() for t at or past the end.
+  int64_t FrameAtTime(int64_t t) const;
+
+ private:
+  int64_t TicksTo100ns(int64_t ticks) const;
+
+  std::vector<IndexedPacket> packets_;
+  std::vector<int64_t> key_packets_;    // decode-order indices of key packets
+  std::vector<int64_t> frame_pts_;      // ascending
+  std::vector<int64_t> frame_packet_;   // parallel to frame_pts_
+  std::vector<int64_t> frame_start_;    // parallel to frame_pts_, 100 ns from the first frame
+  int64_t duration_ = 0;
+  int time_base_num_ = 1;
+  int time_base_den_ = 1;
+};
+
+}  // namespace ffmpeg

@@ -1,0 +1,404 @@
+// Movie decoding by frame number: open and index, seek to the right key packet, decode forward.
+#include "platform/filters/ffmpeg/movie_decoder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace ffmpeg {
+namespace {
+
+// Ways of putting the demuxer back at a key packet, tried in this order.
+constexpr int kSeekByTimestamp = 0;
+constexpr int kSeekByBytes = 1;
+constexpr int kSeekByReopening = 2;
+
+// Bounds on the work a damaged file can cause: decode errors tolerated after one seek, errors
+// in a row from the decoder's output side, and demuxer "try again" answers in a row.
+constexpr int64_t kMaxDecodeFailures = 1000;
+constexpr int kMaxReceiveErrorsInRow = 16;
+constexpr int kMaxDemuxerRetries = 1000;
+
+// Frames larger than this are refused, so a forged header cannot ask for absurd buffers.
+constexpr int64_t kMaxFrameBytes = int64_t{1} << 30;
+
+DecoderStatus StatusFromError(int error) {
+  if (error == AVERROR(ENOENT) || error == AVERROR(ENOTDIR)) return DecoderStatus::kFileNotFound;
+  if (error == AVERROR(EACCES) || error == AVERROR(EPERM)) return DecoderStatus::kAccessDenied;
+  if (error == AVERROR(ENOMEM)) return DecoderStatus::kOutOfMemory;
+  return DecoderStatus::kInvalidFile;
+}
+
+// After an open that failed: a file that some demuxer claims is damaged, any other is of no
+// format we know.
+DecoderStatus ClassifyUnopenable(const std::string& url) {
+  AVIOContext* io = nullptr;
+  if (avio_open(&io, url.c_str(), AVIO_FLAG_READ) < 0) return DecoderStatus::kUnknownFormat;
+  const AVInputFormat* format = nullptr;
+  const int score = av_probe_input_buffer2(io, &format, url.c_str(), nullptr, 0, 0);
+  avio_closep(&io);
+  return score >= 0 && format ? DecoderStatus::kInvalidFile : DecoderStatus::kUnknownFormat;
+}
+
+DecoderStatus CheckFile(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    return errno == EACCES ? DecoderStatus::kAccessDenied : DecoderStatus::kFileNotFound;
+  }
+  if (S_ISDIR(info.st_mode)) return DecoderStatus::kFileNotFound;
+  if (access(path.c_str(), R_OK) != 0) return DecoderStatus::kAccessDenied;
+  if (S_ISREG(info.st_mode) && info.st_size == 0) return DecoderStatus::kEmptyFile;
+  return DecoderStatus::kOk;
+}
+
+// FFmpeg reports every damaged packet on stderr; a library inside someone else's process keeps
+// quiet about them, unless the process chose a log level of its own.
+void QuietenLibraryLog() {
+  static const bool done = [] {
+    if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_FATAL);
+    return true;
+  }();
+  (void)done;
+}
+
+int DefaultThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores, 1u, 16u));
+}
+
+bool HasTime(int64_t t) { return t != AV_NOPTS_VALUE; }
+
+// Whether the packet just read is the indexed one: same decode timestamp and, where both are
+// known, the same byte position.
+bool SamePacket(const IndexedPacket& want, const AVPacket* got) {
+  const bool positions = want.pos >= 0 && got->pos >= 0;
+  if (HasTime(want.dts) && HasTime(got->dts)) return want.dts == got->dts && (!positions || want.pos == got->pos);
+  if (positions) return want.pos == got->pos;
+  return HasTime(got->pts) && got->pts == want.pts;
+}
+
+// Whether the packet just read comes after the indexed one in decode order.
+bool PacketAfter(const IndexedPacket& want, const AVPacket* got) {
+  if (HasTime(want.dts) && HasTime(got->dts)) return got->dts > want.dts;
+  if (want.pos >= 0 && got->pos >= 0) return got->pos > want.pos;
+  return false;
+}
+
+}  // namespace
+
+MovieDecoder::MovieDecoder() = default;
+MovieDecoder::~MovieDecoder() = default;
+
+DecoderStatus MovieDecoder::Open(const std::string& utf8_path, std::unique_ptr<MovieDecoder>* decoder,
+                                 const DecoderOptions& options) {
+  decoder->reset();
+  QuietenLibraryLog();
+  DecoderStatus status = CheckFile(utf8_path);
+  if (status != DecoderStatus::kOk) return status;
+
+  std::unique_ptr<MovieDecoder> opened(new (std::nothrow) MovieDecoder());
+  if (!opened) return DecoderStatus::kOutOfMemory;
+  opened->threads_ = options.threads > 0 ? options.threads : DefaultThreads();
+  // The file protocol, named outright, so no part of a path is ever read as a protocol.
+  status = opened->OpenFile("file:" + utf8_path);
+  if (status == DecoderStatus::kOk) *decoder = std::move(opened);
+  return status;
+}
+
+DecoderStatus MovieDecoder::OpenFile(const std::string& url) {
+  url_ = url;
+  packet_.reset(av_packet_alloc());
+  picture_.reset(av_frame_alloc());
+  converter_.reset(new (std::nothrow) FrameConverter(std::min(threads_, 8)));
+  if (!packet_ || !picture_ || !converter_) return DecoderStatus::kOutOfMemory;
+
+  DecoderStatus status = OpenDemuxer(url);
+  if (status != DecoderStatus::kOk) return status;
+  status = OpenCodec();
+  if (status != DecoderStatus::kOk) return status;
+  return BuildIndex();
+}
+
+DecoderStatus MovieDecoder::OpenDemuxer(const std::string& url) {
+  const AVInputFormat* known = format_ ? format_->iformat : nullptr;
+  format_.reset();
+  AVFormatContext* context = nullptr;
+  int ret = avformat_open_input(&context, url.c_str(), known, nullptr);
+  if (ret < 0) {
+    const DecoderStatus status = StatusFromError(ret);
+    return status == DecoderStatus::kInvalidFile ? ClassifyUnopenable(url) : status;
+  }
+  format_.reset(context);
+  ret = avformat_find_stream_info(context, nullptr);
+  if (ret < 0) return StatusFromError(ret);
+
+  if (stream_ < 0) {
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+      const AVStream* s = context->streams[i];
+      if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        stream_ = static_cast<int>(i);
+        break;
+      }
+    }
+    if (stream_ < 0) return DecoderStatus::kNoVideo;
+  }
+  if (static_cast<unsigned>(stream_) >= context->nb_streams) return DecoderStatus::kInvalidFile;
+  // Only the video stream is read; the demuxer drops the others' packets.
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    if (static_cast<int>(i) != stream_) context->streams[i]->discard = AVDISCARD_ALL;
+  }
+  return DecoderStatus::kOk;
+}
+
+DecoderStatus MovieDecoder::OpenCodec() {
+  const AVStream* stream = format_->streams[stream_];
+  const AVCodecParameters* par = stream->codecpar;
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  if (!codec) return DecoderStatus::kNoDecoder;
+  codec_.reset(avcodec_alloc_context3(codec));
+  if (!codec_) return DecoderStatus::kOutOfMemory;
+  if (avcodec_parameters_to_context(codec_.get(), par) < 0) return DecoderStatus::kNoDecoder;
+  codec_->pkt_timebase = stream->time_base;
+  codec_->thread_count = threads_;
+  codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  const int ret = avcodec_open2(codec_.get(), codec, nullptr);
+  if (ret < 0) return ret == AVERROR(ENOMEM) ? DecoderStatus::kOutOfMemory : DecoderStatus::kNoDecoder;
+
+  width_ = par->width;
+  height_ = par->height;
+  if (width_ <= 0 || height_ <= 0 || int64_t{width_} * height_ * 4 > kMaxFrameBytes)
+    return DecoderStatus::kInvalidFile;
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
+  has_alpha_ = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+  return DecoderStatus::kOk;
+}
+
+DecoderStatus MovieDecoder::BuildIndex() {
+  AVFormatContext* context = format_.get();
+  AVStream* stream = context->streams[stream_];
+  int retries = 0;
+  for (;;) {
+    const int ret = av_read_frame(context, packet_.get());
+    if (ret == AVERROR(EAGAIN) && ++retries < kMaxDemuxerRetries) continue;
+    if (ret < 0) break;  // end of file, or damage past which the stream is not read
+    retries = 0;
+    if (packet_->stream_index == stream_) {
+      IndexedPacket p;
+      p.pts = packet_->pts;
+      p.dts = packet_->dts;
+      p.pos = packet_->pos;
+      p.duration = packet_->duration;
+      p.key = (packet_->flags & AV_PKT_FLAG_KEY) != 0;
+      p.discard = (packet_->flags & AV_PKT_FLAG_DISCARD) != 0;
+      index_.AddPacket(p);
+    }
+    av_packet_unref(packet_.get());
+  }
+  av_packet_unref(packet_.get());
+
+  AVRational rate = stream->avg_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
+  const int64_t frame_ticks = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream->time_base));
+  if (!index_.Finish(stream->time_base.num, stream->time_base.den, frame_ticks)) return DecoderStatus::kInvalidFile;
+
+  if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
+    average_frame_time_ = av_rescale(10000000, stream->avg_frame_rate.den, stream->avg_frame_rate.num);
+  else
+    average_frame_time_ = index_.Duration() / index_.FrameCount();
+
+  const int flags = context->iformat->flags;
+  byte_seek_allowed_ = !(flags & AVFMT_NO_BYTE_SEEK) && context->pb && (context->pb->seekable & AVIO_SEEKABLE_NORMAL);
+  byte_seek_first_ = byte_seek_allowed_ && ((flags & AVFMT_TS_DISCONT) || avformat_index_get_entry(stream, 0) == nullptr);
+  positioned_ = false;
+  return DecoderStatus::kOk;
+}
+
+void MovieDecoder::ResetDecoder() {
+  avcodec_flush_buffers(codec_.get());
+  av_packet_unref(packet_.get());
+  positioned_ = false;
+  held_packet_ = false;
+  last_sent_packet_ = -1;
+  last_frame_ = -1;
+  flushing_ = false;
+  drained_ = false;
+  failures_ = 0;
+}
+
+bool MovieDecoder::ReadVideoPacket() {
+  if (!format_) return false;
+  int retries = 0;
+  for (;;) {
+    const int ret = av_read_frame(format_.get(), packet_.get());
+    if (ret == AVERROR(EAGAIN) && ++retries < kMaxDemuxerRetries) continue;
+    if (ret < 0) return false;
+    if (packet_->stream_index == stream_) return true;
+    av_packet_unref(packet_.get());
+  }
+}
+
+bool MovieDecoder::SeekDemuxer(int64_t key_packet, int method) {
+  const IndexedPacket& p = index_.Packet(static_cast<size_t>(key_packet));
+  ++stats_.seeks;
+  switch (method) {
+    case kSeekByTimestamp: {
+      int64_t ts = p.dts;
+      if (!HasTime(ts) || p.pts < ts) ts = p.pts;
+      return format_ && av_seek_frame(format_.get(), stream_, ts, AVSEEK_FLAG_BACKWARD) >= 0;
+    }
+    case kSeekByBytes:
+      return format_ && av_seek_frame(format_.get(), stream_, p.pos, AVSEEK_FLAG_BYTE) >= 0;
+    default:
+      ++stats_.reopens;
+      return OpenDemuxer(url_) == DecoderStatus::kOk;
+  }
+}
+
+bool MovieDecoder::ReadUpTo(int64_t key_packet) {
+  const IndexedPacket& want = index_.Packet(static_cast<size_t>(key_packet));
+  for (size_t reads = 0; reads <= index_.PacketCount(); ++reads) {
+    if (!ReadVideoPacket()) return false;
+    if (SamePacket(want, packet_.get())) {
+      held_packet_ = true;
+      next_packet_ = key_packet;
+      positioned_ = true;
+      return true;
+    }
+    const bool overshot = PacketAfter(want, packet_.get());
+    av_packet_unref(packet_.get());
+    if (overshot) return false;
+  }
+  return false;
+}
+
+bool MovieDecoder::SeekTo(int64_t key_packet) {
+  ResetDecoder();
+  const int first = byte_seek_first_ ? kSeekByBytes : kSeekByTimestamp;
+  for (int method = first; method <= kSeekByReopening; ++method) {
+    if (method == kSeekByBytes && (!byte_seek_allowed_ || index_.Packet(static_cast<size_t>(key_packet)).pos < 0))
+      continue;
+    if (SeekDemuxer(key_packet, method) && ReadUpTo(key_packet)) return true;
+    av_packet_unref(packet_.get());
+  }
+  return false;
+}
+
+bool MovieDecoder::SendNextPacket(int64_t target_pts) {
+  if (flushing_) return false;
+  if (!held_packet_ && !ReadVideoPacket()) {
+    avcodec_send_packet(codec_.get(), nullptr);
+    flushing_ = true;
+    return true;
+  }
+  held_packet_ = false;
+  // Non-reference pictures shown before the target are not needed for anything.
+  const bool before_target = HasTime(packet_->pts) && packet_->pts < target_pts;
+  codec_->skip_frame = before_target ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+  const int ret = avcodec_send_packet(codec_.get(), packet_.get());
+  av_packet_unref(packet_.get());
+  ++stats_.packets_decoded;
+  last_sent_packet_ = next_packet_++;
+  if (ret < 0) ++failures_;  // the decoder dropped the packet
+  return true;
+}
+
+MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, uint8_t* dst, size_t dst_size, DecoderStatus* failure) {
+  const int64_t target_pts = index_.FramePts(n);
+  int errors_in_row = 0;
+  for (;;) {
+    if (failures_ > kMaxDecodeFailures) {
+      *failure = DecoderStatus::kDecodeError;
+      return Step::kFailed;
+    }
+    int ret = avcodec_receive_frame(codec_.get(), picture_.get());
+    if (ret == AVERROR(EAGAIN)) {
+      if (!SendNextPacket(target_pts)) return Step::kMissed;
+      continue;
+    }
+    if (ret == AVERROR_EOF) {
+      drained_ = true;
+      return Step::kMissed;
+    }
+    if (ret < 0) {
+      if (ret == AVERROR(ENOMEM)) {
+        *failure = DecoderStatus::kOutOfMemory;
+        return Step::kFailed;
+      }
+      ++failures_;
+      if (++errors_in_row > kMaxReceiveErrorsInRow) {
+        *failure = DecoderStatus::kDecodeError;
+        return Step::kFailed;
+      }
+      continue;
+    }
+    errors_in_row = 0;
+
+    const int64_t ts = picture_->best_effort_timestamp;
+    // A picture without any timestamp is taken to follow the one before it.
+    const int64_t frame = HasTime(ts) ? index_.FrameForPts(ts) : (last_frame_ >= 0 ? last_frame_ + 1 : -1);
+    if (frame == n) {
+      ret = converter_->Convert(picture_.get(), dst, dst_size, width_, height_);
+      av_frame_unref(picture_.get());
+      last_frame_ = n;
+      if (ret < 0) {
+        *failure = ret == AVERROR(ENOMEM) ? DecoderStatus::kOutOfMemory : DecoderStatus::kDecodeError;
+        return Step::kFailed;
+      }
+      ++stats_.frames_converted;
+      return Step::kDelivered;
+    }
+    av_frame_unref(picture_.get());
+    if (frame > n) {
+      last_frame_ = frame;
+      return Step::kMissed;
+    }
+    if (frame < 0 && HasTime(ts) && ts > target_pts) return Step::kMissed;
+    if (frame >= 0) last_frame_ = frame;
+  }
+}
+
+DecoderStatus MovieDecoder::DecodeFrame(int64_t n, uint8_t* dst, size_t dst_size) {
+  if (n < 0 || n >= frame_count()) return DecoderStatus::kEndOfStream;
+  if (!dst || dst_size < frame_size()) return DecoderStatus::kInvalidArgument;
+
+  DecoderStatus failure = DecoderStatus::kDecodeError;
+  const int64_t key = index_.KeyPacketFor(n);
+  // Just ahead, with no key frame in between (or the key frame is the very next packet): go on
+  // decoding without seeking.
+  if (positioned_ && !drained_ && n > last_frame_ && key <= last_sent_packet_ + 1) {
+    const Step step = DecodeUntil(n, dst, dst_size, &failure);
+    if (step == Step::kDelivered) return DecoderStatus::kOk;
+    if (step == Step::kFailed) return failure;
+  }
+  // From the key packet; when the frame does not come out of that, from the key packet before
+  // it; finally from the very first packet.
+  int64_t start = std::max<int64_t>(key, 0);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (SeekTo(start)) {
+      const Step step = DecodeUntil(n, dst, dst_size, &failure);
+      if (step == Step::kDelivered) return DecoderStatus::kOk;
+      if (step == Step::kFailed) {
+        positioned_ = false;
+        return failure;
+      }
+    }
+    if (start == 0) break;
+    start = attempt == 0 ? std::max<int64_t>(index_.KeyPacketBefore(start), 0) : 0;
+  }
+  positioned_ = false;
+  return DecoderStatus::kDecodeError;
+}
+
+}  // namespace ffmpeg

@@ -1,0 +1,129 @@
+// MovieDecoder: random access to the frames of a movie's first video stream, by frame number in
+// presentation order, decoded with libavcodec and converted to bottom-up BGRA.
+//
+// Open demuxes the whole stream once (no decoding) to build the FrameIndex, so the frame count
+// and duration are exact whatever the container's reordering, edit list or frame rate. Other
+// streams are discarded at the demuxer.
+//
+// DecodeFrame(n) delivers exactly frame n:
+//
+//   n just ahead of the last frame delivered, with no key frame in between
+//     -> keep decoding forward (no file seek; reading in order costs one decode per frame)
+//   otherwise
+//     -> seek to the key packet the index names for n, decode forward, drop pictures before n
+//
+// Pictures are identified by their best-effort timestamp looked up in the index, never by
+// counting. Pictures before the target are not converted, and while catching up the decoder
+// skips non-reference pictures that are shown before the target. A seek is checked against the
+// index (the first packet after it must be the key packet); a demuxer that lands elsewhere is
+// seeked by byte position instead, and as a last resort the file is reopened and read from its
+// start. Decode errors and truncated data end with kDecodeError; the work is bounded by the
+// packets in the file.
+//
+// Threads: not thread-safe. One thread at a time calls every method (the file source calls it
+// from its streaming thread, and from the application thread only while that thread is
+// stopped). Decoding itself runs on libavcodec's frame and slice threads, the conversion on
+// swscale's slice threads; both are joined before each call returns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/filters/ffmpeg/decoder_status.h"
+#include "platform/filters/ffmpeg/ffmpeg_handles.h"
+#include "platform/filters/ffmpeg/frame_converter.h"
+#include "platform/filters/ffmpeg/frame_index.h"
+
+namespace ffmpeg {
+
+struct DecoderOptions {
+  int threads = 0;  // decoding threads; 0 picks one per core (at most 16)
+};
+
+// Work done so far, for tests and benchmarks.
+struct DecoderStats {
+  int64_t seeks = 0;             // repositionings of the demuxer, reopens included
+  int64_t reopens = 0;           // times the file was opened again to read it from the start
+  int64_t packets_decoded = 0;   // packets handed to the decoder
+  int64_t frames_converted = 0;  // pictures converted to BGRA
+};
+
+class MovieDecoder {
+ public:
+  // Opens the file at utf8_path (a plain path, never a protocol URL). On kOk *decoder holds the
+  // new decoder; on every other status it is left empty.
+  static DecoderStatus Open(const std::string& utf8_path, std::unique_ptr<MovieDecoder>* decoder,
+                            const DecoderOptions& options = DecoderOptions());
+
+  ~MovieDecoder();
+  MovieDecoder(const MovieDecoder&) = delete;
+  MovieDecoder& operator=(const MovieDecoder&) = delete;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // True when the stream's pixel format carries alpha; the BGRA output then keeps it.
+  bool has_alpha() const { return has_alpha_; }
+  // Bytes of one converted frame: 4 * width * height.
+  size_t frame_size() const { return static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4; }
+  int64_t frame_count() const { return index_.FrameCount(); }
+  // 100 ns units from the start of the first frame to the end of the last.
+  int64_t duration() const { return index_.Duration(); }
+  // Nominal frame length in 100 ns units (the stream's average rate, else duration / count).
+  int64_t average_frame_time() const { return average_frame_time_; }
+  const FrameIndex& index() const { return index_; }
+  const DecoderStats& stats() const { return stats_; }
+
+  // Decodes frame n (0-based, presentation order) into dst, frame_size() bytes, rows bottom-up.
+  // kEndOfStream for n outside [0, frame_count()), kInvalidArgument when dst_size is too small
+  // (nothing is decoded then), kDecodeError when the frame cannot be decoded, kOutOfMemory.
+  DecoderStatus DecodeFrame(int64_t n, uint8_t* dst, size_t dst_size);
+
+ private:
+  enum class Step { kDelivered, kMissed, kFailed };
+
+  MovieDecoder();
+  DecoderStatus OpenFile(const std::string& url);
+  DecoderStatus OpenDemuxer(const std::string& url);
+  DecoderStatus OpenCodec();
+  DecoderStatus BuildIndex();
+
+  bool SeekTo(int64_t key_packet);
+  bool SeekDemuxer(int64_t key_packet, int method);
+  bool ReadUpTo(int64_t key_packet);
+  bool ReadVideoPacket();
+  Step DecodeUntil(int64_t n, uint8_t* dst, size_t dst_size, DecoderStatus* failure);
+  bool SendNextPacket(int64_t target_pts);
+  void ResetDecoder();
+
+  std::string url_;
+  int threads_ = 1;
+  FormatContextPtr format_;
+  CodecContextPtr codec_;
+  PacketPtr packet_;
+  FramePtr picture_;
+  std::unique_ptr<FrameConverter> converter_;
+  FrameIndex index_;
+  int stream_ = -1;
+  int width_ = 0;
+  int height_ = 0;
+  bool has_alpha_ = false;
+  int64_t average_frame_time_ = 0;
+  bool byte_seek_first_ = false;  // the demuxer's timestamp seeking is not to be trusted
+  bool byte_seek_allowed_ = false;
+
+  // Decoding position. next_packet_ is the decode-order index of the packet the demuxer
+  // returns next (valid when positioned_); held_packet_ says packet_ already holds it.
+  bool positioned_ = false;
+  bool held_packet_ = false;
+  int64_t next_packet_ = 0;
+  int64_t last_sent_packet_ = -1;
+  int64_t last_frame_ = -1;        // last picture that came out of the decoder, -1 after a seek
+  bool flushing_ = false;          // end of stream sent to the decoder
+  bool drained_ = false;           // the decoder has given out everything
+  int64_t failures_ = 0;           // decode errors since the last seek
+  DecoderStats stats_;
+};
+
+}  // namespace ffmpeg

@@ -1,0 +1,127 @@
+// FrameIndex on packet tables written by hand: reordering, discarded packets, open GOPs,
+// missing timestamps, and the time <-> frame mapping at its edges.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/filters/ffmpeg/frame_index.h"
+
+namespace ffmpeg {
+namespace {
+
+struct P {
+  int64_t pts;
+  int64_t dts;
+  bool key;
+  bool discard;
+};
+
+// Time base 1/1000 s, one frame per 40 ticks (25 fps): a tick is 10000 units of 100 ns.
+FrameIndex Build(const std::vector<P>& packets) {
+  FrameIndex index;
+  int64_t pos = 0;
+  for (const P& p : packets) {
+    IndexedPacket ip;
+    ip.pts = p.pts;
+    ip.dts = p.dts;
+    ip.pos = pos += 100;
+    ip.key = p.key;
+    ip.discard = p.discard;
+    index.AddPacket(ip);
+  }
+  EXPECT_TRUE(index.Finish(1, 1000, 40));
+  return index;
+}
+
+TEST(FrameIndexTest, Finish_NumbersFramesInPresentationOrderWithoutDiscardedPackets) {
+  // Decode order I P B B, then an edit list hides the first picture (discarded).
+  const FrameIndex index = Build({{-40, -80, true, true},
+                                  {120, -40, false, false},
+                                  {40, 0, false, false},
+                                  {0, 40, false, false},
+                                  {80, 80, false, false}});
+  ASSERT_EQ(index.FrameCount(), 4);
+  const int64_t pts[] = {0, 40, 80, 120};
+  const int64_t packet[] = {3, 2, 4, 1};
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_EQ(index.FramePts(n), pts[n]);
+    EXPECT_EQ(index.PacketOfFrame(n), packet[n]);
+    EXPECT_EQ(index.FrameForPts(pts[n]), n);
+    EXPECT_EQ(index.FrameStartTime(n), pts[n] * 10000);
+  }
+  EXPECT_EQ(index.FrameForPts(-40), -1);  // the discarded picture is no frame
+  EXPECT_EQ(index.FrameForPts(41), -1);
+  // Every frame is decoded from the discarded key picture, the only one.
+  for (int n = 0; n < 4; ++n) EXPECT_EQ(index.KeyPacketFor(n), 0);
+  // 0 .. 120 plus one frame length of the last frame.
+  EXPECT_EQ(index.Duration(), 160 * 10000);
+}
+
+TEST(FrameIndexTest, KeyPacketFor_GoesBackPastAnOpenGopKeyForItsLeadingPictures) {
+  // I0 P3 B1 B2 | I6 (open GOP) B4 B5 P9 B7 B8: B4 and B5 follow I6 in decode order but are
+  // shown before it, so they need the first GOP.
+  const FrameIndex index = Build({{0, -40, true, false},
+                                  {120, 0, false, false},
+                                  {40, 40, false, false},
+                                  {80, 80, false, false},
+                                  {240, 120, true, false},
+                                  {160, 160, false, false},
+                                  {200, 200, false, false},
+                                  {360, 240, false, false},
+                                  {280, 280, false, false},
+                                  {320, 320, false, false}});
+  ASSERT_EQ(index.FrameCount(), 10);
+  const int64_t expected_key[] = {0, 0, 0, 0, 0, 0, 4, 4, 4, 4};
+  for (int n = 0; n < 10; ++n) EXPECT_EQ(index.KeyPacketFor(n), expected_key[n]) << "frame " << n;
+  EXPECT_EQ(index.KeyPacketBefore(4), 0);
+  EXPECT_EQ(index.KeyPacketBefore(0), -1);
+}
+
+TEST(FrameIndexTest, Finish_FillsMissingTimestampsAndKeepsOneFramePerTimestamp) {
+  // No pts: the dts stands in; no timestamp at all: one frame after the packet before.
+  FrameIndex index;
+  const int64_t none = kNoTimestamp;
+  const int64_t pts[] = {none, none, 80, 80};
+  const int64_t dts[] = {0, none, none, none};
+  for (int i = 0; i < 4; ++i) {
+    IndexedPacket p;
+    p.pts = pts[i];
+    p.dts = dts[i];
+    p.key = i == 0;
+    index.AddPacket(p);
+  }
+  ASSERT_TRUE(index.Finish(1, 1000, 40));
+  ASSERT_EQ(index.FrameCount(), 3);
+  EXPECT_EQ(index.FramePts(0), 0);
+  EXPECT_EQ(index.FramePts(1), 40);
+  EXPECT_EQ(index.FramePts(2), 80);
+  EXPECT_EQ(index.PacketOfFrame(2), 2);  // the first of the two packets stamped 80
+}
+
+TEST(FrameIndexTest, FrameAtTime_GivesTheFrameOnScreen) {
+  // Variable rate: frames at 0, 40, 120 ms; the last lasts as long as the one before it (80).
+  const FrameIndex index = Build({{0, 0, true, false}, {40, 40, false, false}, {120, 120, false, false}});
+  ASSERT_EQ(index.Duration(), 200 * 10000);
+  struct Case {
+    int64_t time;
+    int64_t frame;
+  };
+  const Case cases[] = {{-1, -1},          {0, 0},           {399999, 0},       {400000, 1}, {1199999, 1},
+                        {1200000, 2},      {1999999, 2},     {2000000, 3},      {INT64_MAX, 3}};
+  for (const Case& c : cases) EXPECT_EQ(index.FrameAtTime(c.time), c.frame) << "time " << c.time;
+  EXPECT_EQ(index.FrameStopTime(0), 400000);
+  EXPECT_EQ(index.FrameStopTime(2), 2000000);
+}
+
+TEST(FrameIndexTest, Finish_FailsWithoutFrames) {
+  FrameIndex index;
+  EXPECT_FALSE(index.Finish(1, 1000, 40));
+  IndexedPacket hidden;
+  hidden.pts = 0;
+  hidden.discard = true;
+  index.AddPacket(hidden);
+  EXPECT_FALSE(index.Finish(1, 1000, 40));
+}
+
+}  // namespace
+}  // namespace ffmpeg

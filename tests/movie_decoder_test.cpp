@@ -1,0 +1,252 @@
+// MovieDecoder on real movies made by the ffmpeg tool: counts, times and pixels against the
+// tool's own decode, frames in every order, unreadable and damaged files.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/test_movies.h"
+#include "platform/filters/ffmpeg/movie_decoder.h"
+
+namespace ffmpeg {
+namespace {
+
+using test_movies::MovieKind;
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::unique_ptr<MovieDecoder> OpenOrFail(const std::string& path) {
+  std::unique_ptr<MovieDecoder> decoder;
+  const DecoderStatus status = MovieDecoder::Open(path, &decoder);
+  EXPECT_EQ(status, DecoderStatus::kOk) << DecoderStatusName(status) << " for " << path;
+  return decoder;
+}
+
+class MovieKindTest : public ::testing::TestWithParam<MovieKind> {
+ protected:
+  void SetUp() override {
+    std::string error;
+    path_ = test_movies::MoviePath(GetParam(), &error);
+    ASSERT_FALSE(path_.empty()) << error;
+    decoder_ = OpenOrFail(path_);
+    ASSERT_TRUE(decoder_);
+  }
+
+  // Decodes frame n and compares it with the tool's decode of the same frame.
+  void ExpectFrame(int64_t n, const std::vector<uint8_t>& reference) {
+    const size_t size = decoder_->frame_size();
+    std::vector<uint8_t> frame(size);
+    ASSERT_EQ(decoder_->DecodeFrame(n, frame.data(), frame.size()), DecoderStatus::kOk) << "frame " << n;
+    const std::vector<uint8_t> top_down = test_movies::FlipRows(frame.data(), decoder_->width(), decoder_->height());
+    ASSERT_GE(reference.size(), size * (n + 1));
+    EXPECT_EQ(test_movies::MaxByteDifference(top_down.data(), reference.data() + size * n, size), 0)
+        << "frame " << n << " differs from the reference decode";
+    const int carried = test_movies::FrameNumberOf(top_down.data(), decoder_->width(), decoder_->height());
+    if (carried >= 0) {
+      EXPECT_EQ(carried, n % 256) << "frame " << n << " carries another number";
+    }
+  }
+
+  std::string path_;
+  std::unique_ptr<MovieDecoder> decoder_;
+};
+
+TEST_P(MovieKindTest, Open_GivesSizeCountAndTimesOfTheReferenceDecode) {
+  const MovieKind& kind = GetParam();
+  EXPECT_EQ(decoder_->width(), kind.width);
+  EXPECT_EQ(decoder_->height(), kind.height);
+  EXPECT_EQ(decoder_->has_alpha(), kind.alpha);
+  EXPECT_EQ(decoder_->frame_size(), size_t{4} * kind.width * kind.height);
+
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path_);
+  ASSERT_FALSE(reference.empty());
+  EXPECT_EQ(decoder_->frame_count(), static_cast<int64_t>(reference.size() / decoder_->frame_size()));
+  EXPECT_EQ(decoder_->frame_count(), kind.frames);
+
+  const std::vector<int64_t> times = test_movies::ReferenceFrameTimes(path_);
+  ASSERT_EQ(static_cast<int64_t>(times.size()), decoder_->frame_count());
+  for (int64_t n = 0; n < decoder_->frame_count(); ++n) {
+    EXPECT_EQ(decoder_->index().FrameStartTime(n), times[n]) << "frame " << n;
+    EXPECT_EQ(decoder_->index().FrameAtTime(times[n]), n);
+  }
+  if (kind.source[0] == '\0') {
+    // Constant rate: the duration is exactly frames / rate.
+    const int64_t expected = int64_t{kind.frames} * kind.rate_den * 10000000 / kind.rate_num;
+    EXPECT_NEAR(decoder_->duration(), expected, 1);
+    EXPECT_NEAR(decoder_->average_frame_time(), int64_t{kind.rate_den} * 10000000 / kind.rate_num, 1);
+  } else {
+    EXPECT_GT(decoder_->duration(), times.back());
+  }
+}
+
+TEST_P(MovieKindTest, DecodeFrame_MatchesTheReferenceInOrderBackwardsRandomAndRepeated) {
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path_);
+  ASSERT_FALSE(reference.empty());
+  const int64_t count = decoder_->frame_count();
+
+  for (int64_t n = 0; n < count; ++n) ExpectFrame(n, reference);
+  // In order, each frame after the first came from decoding forward, and only the asked-for
+  // frames were converted.
+  EXPECT_EQ(decoder_->stats().seeks, 1);
+  EXPECT_EQ(decoder_->stats().frames_converted, count);
+
+  for (int64_t n = count - 1; n >= 0; --n) ExpectFrame(n, reference);
+
+  std::vector<int64_t> order(static_cast<size_t>(count));
+  for (int64_t n = 0; n < count; ++n) order[n] = n;
+  std::shuffle(order.begin(), order.end(), std::mt19937(1234));
+  for (int64_t n : order) ExpectFrame(n, reference);
+
+  for (int64_t n : {count / 2, count / 2, count / 2, int64_t{0}, int64_t{0}, count - 1, count - 1})
+    ExpectFrame(n, reference);
+}
+
+TEST_P(MovieKindTest, DecodeFrame_RefusesFramesOutsideTheMovieAndShortBuffers) {
+  std::vector<uint8_t> frame(decoder_->frame_size());
+  EXPECT_EQ(decoder_->DecodeFrame(-1, frame.data(), frame.size()), DecoderStatus::kEndOfStream);
+  EXPECT_EQ(decoder_->DecodeFrame(decoder_->frame_count(), frame.data(), frame.size()), DecoderStatus::kEndOfStream);
+  EXPECT_EQ(decoder_->DecodeFrame(0, frame.data(), frame.size() - 1), DecoderStatus::kInvalidArgument);
+  EXPECT_EQ(decoder_->DecodeFrame(0, nullptr, frame.size()), DecoderStatus::kInvalidArgument);
+  // And it still decodes afterwards.
+  EXPECT_EQ(decoder_->DecodeFrame(decoder_->frame_count() - 1, frame.data(), frame.size()), DecoderStatus::kOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MovieKindTest, ::testing::ValuesIn(test_movies::AllKinds()),
+                         [](const ::testing::TestParamInfo<MovieKind>& info) { return std::string(info.param.name); });
+
+TEST(MovieDecoderAlphaTest, DecodeFrame_KeepsAlphaOrGivesOpaquePixels) {
+  for (const char* name : {"bgra_avi", "qtrle_alpha", "prores4444", "h264_bframes"}) {
+    const MovieKind& kind = test_movies::Kind(name);
+    std::unique_ptr<MovieDecoder> decoder = OpenOrFail(test_movies::MoviePath(kind));
+    ASSERT_TRUE(decoder);
+    std::vector<uint8_t> frame(decoder->frame_size());
+    ASSERT_EQ(decoder->DecodeFrame(3, frame.data(), frame.size()), DecoderStatus::kOk);
+    int translucent = 0;
+    for (size_t i = 3; i < frame.size(); i += 4) translucent += frame[i] != 0xFF;
+    if (kind.alpha)
+      EXPECT_GT(translucent, 0) << name;
+    else
+      EXPECT_EQ(translucent, 0) << name;
+  }
+}
+
+struct BadInput {
+  const char* name;
+  DecoderStatus expected;
+};
+
+class MovieDecoderOpenTest : public ::testing::Test {
+ protected:
+  std::string Scratch(const std::string& name) { return test_movies::ScratchDir() + "/" + name; }
+};
+
+TEST_F(MovieDecoderOpenTest, Open_TellsEachKindOfUnreadableFileApart) {
+  const std::string mp4 = ReadFileBytes(test_movies::MoviePath(test_movies::Kind("h264_bframes")));
+  std::string avi = ReadFileBytes(test_movies::MoviePath(test_movies::Kind("mjpeg_avi")));
+  ASSERT_FALSE(mp4.empty());
+  ASSERT_FALSE(avi.empty());
+  ASSERT_TRUE(test_movies::WriteFile(Scratch("empty.mp4"), ""));
+  ASSERT_TRUE(test_movies::WriteFile(Scratch("notes.txt"), "This is a plain text file, not a movie.\n"));
+  // The container's signature, then garbage where its header should be.
+  ASSERT_TRUE(test_movies::WriteFile(Scratch("broken_header.mp4"), mp4.substr(0, 32) + std::string(4096, '\xff')));
+  // A codec tag nobody decodes.
+  for (size_t at = avi.find("MJPG"); at != std::string::npos; at = avi.find("MJPG", at)) avi.replace(at, 4, "QZQZ");
+  ASSERT_TRUE(test_movies::WriteFile(Scratch("unknown_codec.avi"), avi));
+  const std::string sound = Scratch("sound.wav");
+  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=duration=1 " + sound));
+
+  const BadInput cases[] = {
+      {"no_such_file.mp4", DecoderStatus::kFileNotFound},
+      {"no_such_dir/movie.mp4", DecoderStatus::kFileNotFound},
+      {"empty.mp4", DecoderStatus::kEmptyFile},
+      {"notes.txt", DecoderStatus::kUnknownFormat},
+      {"broken_header.mp4", DecoderStatus::kInvalidFile},
+      {"unknown_codec.avi", DecoderStatus::kNoDecoder},
+      {"sound.wav", DecoderStatus::kNoVideo},
+  };
+  for (const BadInput& c : cases) {
+    std::unique_ptr<MovieDecoder> decoder;
+    const DecoderStatus status = MovieDecoder::Open(Scratch(c.name), &decoder);
+    EXPECT_EQ(status, c.expected) << c.name << " gave " << DecoderStatusName(status);
+    EXPECT_FALSE(decoder) << c.name;
+  }
+}
+
+TEST_F(MovieDecoderOpenTest, Open_UnreadableFileIsAccessDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  const std::string path = Scratch("locked.mp4");
+  ASSERT_TRUE(test_movies::WriteFile(path, ReadFileBytes(test_movies::MoviePath(test_movies::Kind("h264_bframes")))));
+  ASSERT_EQ(chmod(path.c_str(), 0), 0);
+  std::unique_ptr<MovieDecoder> decoder;
+  EXPECT_EQ(MovieDecoder::Open(path, &decoder), DecoderStatus::kAccessDenied);
+}
+
+TEST_F(MovieDecoderOpenTest, Open_TakesPathsWithNonAsciiCharacters) {
+  const std::string path = Scratch("b\xC3\xA4r \xF0\x9F\x8E\xAC:clip?.mp4");
+  ASSERT_TRUE(test_movies::WriteFile(path, ReadFileBytes(test_movies::MoviePath(test_movies::Kind("h264_bframes")))));
+  std::unique_ptr<MovieDecoder> decoder = OpenOrFail(path);
+  ASSERT_TRUE(decoder);
+  EXPECT_EQ(decoder->frame_count(), test_movies::Kind("h264_bframes").frames);
+}
+
+// Damaged files: every call returns, with a frame or a decode error, and nothing crashes.
+TEST_F(MovieDecoderOpenTest, DamagedFiles_EndCleanly) {
+  struct Damage {
+    const char* kind;
+    const char* file;
+    double keep;      // fraction of the file kept
+    bool scramble;    // overwrite a stretch in the middle instead of cutting
+  };
+  const Damage cases[] = {
+      {"mpeg2_ts", "cut.ts", 0.5, false},     {"mpeg2_ts", "scrambled.ts", 1.0, true},
+      {"h264_bframes", "cut.mp4", 0.6, false}, {"h264_bframes", "scrambled.mp4", 1.0, true},
+      {"vp9", "cut.webm", 0.5, false},         {"mjpeg_avi", "scrambled.avi", 1.0, true},
+  };
+  for (const Damage& d : cases) {
+    std::string bytes = ReadFileBytes(test_movies::MoviePath(test_movies::Kind(d.kind)));
+    ASSERT_FALSE(bytes.empty());
+    if (d.scramble) {
+      std::mt19937 noise(99);
+      for (size_t i = bytes.size() / 3; i < bytes.size() / 3 + bytes.size() / 4; ++i)
+        bytes[i] = static_cast<char>(noise());
+    } else {
+      bytes.resize(static_cast<size_t>(bytes.size() * d.keep));
+    }
+    const std::string path = Scratch(d.file);
+    ASSERT_TRUE(test_movies::WriteFile(path, bytes));
+
+    std::unique_ptr<MovieDecoder> decoder;
+    const DecoderStatus status = MovieDecoder::Open(path, &decoder);
+    if (status != DecoderStatus::kOk) {
+      EXPECT_FALSE(decoder) << d.file;
+      continue;
+    }
+    std::vector<uint8_t> frame(decoder->frame_size());
+    const int64_t count = decoder->frame_count();
+    int64_t delivered = 0;
+    for (int64_t n : {count - 1, int64_t{0}, count / 2, count - 1}) {
+      const DecoderStatus s = decoder->DecodeFrame(n, frame.data(), frame.size());
+      EXPECT_TRUE(s == DecoderStatus::kOk || s == DecoderStatus::kDecodeError) << d.file << ": " << DecoderStatusName(s);
+    }
+    for (int64_t n = 0; n < count; ++n) {
+      const DecoderStatus s = decoder->DecodeFrame(n, frame.data(), frame.size());
+      EXPECT_TRUE(s == DecoderStatus::kOk || s == DecoderStatus::kDecodeError) << d.file << ": " << DecoderStatusName(s);
+      delivered += s == DecoderStatus::kOk;
+    }
+    EXPECT_GT(delivered, 0) << d.file;
+  }
+}
+
+}  // namespace
+}  // namespace ffmpeg
