@@ -10,8 +10,8 @@ import java.util.List;
 
 /**
  * The command-line demo: loads the native library (from the jar unless told otherwise) and calls
- * each native method once on fresh objects, printing what each answered. The native methods are
- * package-private, so the demo reaches them by reflection.
+ * each native method once on fresh objects, printing what each answered. Some native methods are package-private, so the
+ * demo reaches them all by reflection.
  */
 public final class Demo {
   private Demo() {}
@@ -26,17 +26,24 @@ public final class Demo {
     DSSampleGrabber reader = new DSSampleGrabber();
     report("DSSampleGrabber.nativeInit", call(reader, "nativeInit",
         new Class<?>[] {String.class, boolean.class}, "missing.avi", false));
+    // A reader that is not ready answers a failure and leaves the array alone.
     report("DSSampleGrabber.nativeGrabPixels", call(reader, "nativeGrabPixels",
         new Class<?>[] {int.class, int[].class}, 0, new int[1]));
     call(reader, "nativeRelease", new Class<?>[0]);
     System.out.println("DSSampleGrabber.nativeRelease: returned");
 
     DSMovieOutputGraph writer = new DSMovieOutputGraph();
-    report("DSMovieOutputGraph.nativeInit", call(writer, "nativeInit",
+    int writerInit = report("DSMovieOutputGraph.nativeInit", call(writer, "nativeInit",
         new Class<?>[] {String.class, int.class, int.class, long.class, boolean.class, String.class},
         "out.avi", 64, 48, 400000L, false, null));
-    report("DSMovieOutputGraph.nativePutPixels", call(writer, "nativePutPixels",
-        new Class<?>[] {int[].class}, (Object) new int[64 * 48]));
+    // A frame goes only to a writer that is ready, or one whose native side is not built yet
+    // (E_NOTIMPL: its nativePutPixels touches nothing either).
+    if (!HResult.failed(writerInit) || writerInit == HResult.E_NOTIMPL) {
+      report("DSMovieOutputGraph.nativePutPixels", call(writer, "nativePutPixels",
+          new Class<?>[] {int[].class}, (Object) new int[64 * 48]));
+    } else {
+      System.out.println("DSMovieOutputGraph.nativePutPixels: not called, the writer is not ready");
+    }
     call(writer, "nativeRelease", new Class<?>[0]);
     System.out.println("DSMovieOutputGraph.nativeRelease: returned");
 
@@ -46,9 +53,10 @@ public final class Demo {
     System.out.println("DSMovieOutputGraph.nativeGetVideoCompressorNames: " + names);
   }
 
-  private static void report(String method, Object result) {
+  private static int report(String method, Object result) {
     int code = (Integer) result;
     System.out.println(method + ": " + HResult.toString(code) + String.format(" (0x%08x)", code));
+    return code;
   }
 
   private static Object call(Object target, String name, Class<?>[] types, Object... args)
