@@ -2,6 +2,7 @@
 // thread may set, reset or wait on it; the event itself is the synchronisation.
 #pragma once
 
+#include "platform/com/hresult.h"
 #include "platform/win32/events.h"
 
 class CAMEvent {

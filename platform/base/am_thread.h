@@ -36,8 +36,8 @@ class CAMThread {
 
   // On the worker: waits for the next command and returns it (the caller waits until Reply).
   DWORD GetRequest();
-  // On the worker: TRUE, with the command in *pParam (if given), when one is waiting; it must
-  // then be answered with Reply. Does not block.
+  // On the worker: TRUE, with the command in *pParam (if given), when one is waiting. Does
+  // not block and does not take the command: GetRequest returns it again until Reply.
   BOOL CheckRequest(DWORD* pParam);
   // On the worker: answers the current command; CallWorker returns dw.
   void Reply(DWORD dw);
@@ -55,7 +55,7 @@ class CAMThread {
  private:
   static DWORD InitialThreadProc(LPVOID pv);
 
-  CAMEvent m_EventSend;      // auto-reset: a command is waiting
+  CAMEvent m_EventSend;      // manual-reset: a command is waiting (until Reply)
   CAMEvent m_EventComplete;  // auto-reset: the worker replied
   DWORD m_dwParam = 0;       // written by the caller before m_EventSend
   DWORD m_dwReturnVal = 0;   // written by the worker before m_EventComplete

@@ -72,7 +72,6 @@ class CBaseAllocator : public CUnknown, public IMemAllocator {
   LONG m_lSize = 0;
   LONG m_lAlignment = 0;
   LONG m_lPrefix = 0;
-  bool m_bChanged = false;             // properties set since the last Alloc
   bool m_bCommitted = false;
   bool m_bDecommitInProgress = false;
   bool m_bSelfReference = false;       // a reference of its own, from Commit until freed

@@ -114,6 +114,8 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   PIN_DIRECTION Direction() const { return m_dir; }
   LPCWSTR PinName() const { return m_pName; }
   CBaseFilter* Filter() const { return m_pFilter; }
+  // The lock the pin's connection methods take (the filter's state lock).
+  CCritSec* PinLock() const { return m_pLock; }
 
   REFERENCE_TIME CurrentStartTime() const { return m_tStart; }
   REFERENCE_TIME CurrentStopTime() const { return m_tStop; }

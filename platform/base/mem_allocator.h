@@ -4,6 +4,8 @@
 // for threads and states.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/base/base_allocator.h"
 
 class CMemAllocator : public CBaseAllocator {
@@ -21,7 +23,8 @@ class CMemAllocator : public CBaseAllocator {
   void Free() override;
 
  private:
-  BYTE* m_pBuffer = nullptr;  // the block; guarded by m_Lock
+  BYTE* m_pBuffer = nullptr;     // the block; guarded by m_Lock
+  size_t m_blockAlignment = 1;   // what m_pBuffer was allocated with
 };
 
 // A new CMemAllocator as IMemAllocator with one reference in *ppAllocator. E_POINTER for

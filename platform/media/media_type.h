@@ -79,8 +79,8 @@ class CMediaType : public AM_MEDIA_TYPE {
   // A type is partial when its major type, subtype or format type is null; such a type stands
   // for every type that agrees with it where it is set.
   BOOL IsPartiallySpecified() const;
-  // True when this full type agrees with partial wherever partial is set: major type, subtype,
-  // and when partial has a format type, that and the whole format block.
+  // True when this type agrees with partial wherever partial is set: major type, subtype,
+  // format type, and when partial also has a format block, the whole block. Null matches.
   BOOL MatchesPartial(const CMediaType* partial) const;
 };
 
