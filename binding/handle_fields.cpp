@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/com/unknown.h"
+#include "platform/media/media_type.h"
 
 namespace {
 
@@ -48,6 +49,10 @@ void ReleaseInterfaceField(JNIEnv* env, jobject object, const char* name) {
 
 void FreeBufferField(JNIEnv* env, jobject object) {
   EmptyField(env, object, "_buffer", [](intptr_t value) { std::free(reinterpret_cast<void*>(value)); });
+}
+
+void FreeMediaTypeField(JNIEnv* env, jobject object) {
+  EmptyField(env, object, "_mediaType", [](intptr_t value) { delete reinterpret_cast<CMediaType*>(value); });
 }
 
 WCHAR* CopyJavaStringW(JNIEnv* env, jstring string) {

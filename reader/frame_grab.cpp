@@ -1,10 +1,91 @@
-// The frame grab: nativeGrabPixels seeks the reader graph to one frame, runs it until the
-// grabber has the frame, and writes the pixels into the Java int[] top row first.
+// The frame grab: nativeGrabPixels seeks the reader graph to one frame number, runs it until
+// the one-shot grabber has that frame and the graph completes, fetches the grabber's copy into
+// the object's frame buffer and writes it into the Java int[] top row first.
 //
-// Not built yet: it answers E_NOTIMPL and touches neither the fields nor the array.
+// Runs on the calling Java thread and blocks until the graph completes. The graph stays
+// running afterwards; the next grab seeks the running graph. The frame buffer (_buffer) is
+// malloc'ed by the first grab that reaches the fetch, reused by every later one, and freed by
+// nativeRelease.
+//
+// Before touching the graph or the array it checks what a careless caller could get wrong: an
+// object that is not ready, no array, an array shorter than a frame. Each gives a negative
+// status and leaves the array as it was.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "binding/handle_fields.h"
 #include "binding/native_methods.h"
 #include "binding/thread_attach.h"
-#include "platform/com/hresult.h"
+#include "platform/media/interfaces.h"
+#include "platform/media/media_guids.h"
+#include "platform/media/media_type.h"
+#include "reader/reader_status.h"
+
+namespace {
+
+// Width, height (as the header gives it: positive for bottom-up rows) and byte size of the
+// frames the grabber holds, from the connected type nativeInit kept.
+struct FrameShape {
+  LONG width;
+  LONG height;
+  LONG bytes;
+};
+
+HRESULT ShapeOf(const CMediaType* type, FrameShape* shape) {
+  if (type->Format() == nullptr || type->FormatLength() < sizeof(VIDEOINFOHEADER)) return kFrameFormatUnusable;
+  const BITMAPINFOHEADER& bmi = reinterpret_cast<const VIDEOINFOHEADER*>(type->Format())->bmiHeader;
+  const int64_t rows = bmi.biHeight < 0 ? -static_cast<int64_t>(bmi.biHeight) : bmi.biHeight;
+  const int64_t bytes = int64_t{bmi.biWidth} * rows * 4;
+  if (bmi.biWidth <= 0 || rows == 0 || bytes > INT32_MAX) return kFrameFormatUnusable;
+  *shape = {bmi.biWidth, bmi.biHeight, static_cast<LONG>(bytes)};
+  return S_OK;
+}
+
+// Rows of a bottom-up frame go to the array last row first; a top-down frame (negative
+// height) is already in the array's order, so its rows go in order, as one block.
+void CopyRows(const BYTE* frame, const FrameShape& shape, jint* pixels) {
+  const size_t rowBytes = static_cast<size_t>(shape.width) * 4;
+  if (shape.height < 0) {
+    std::memcpy(pixels, frame, rowBytes * static_cast<size_t>(-static_cast<int64_t>(shape.height)));
+    return;
+  }
+  for (LONG r = 0; r < shape.height; ++r) {
+    std::memcpy(pixels + static_cast<size_t>(shape.height - 1 - r) * shape.width, frame + r * rowBytes, rowBytes);
+  }
+}
+
+// Steps 3 to 9 with the array's elements held: seek, run, wait, fetch, copy.
+HRESULT GrabInto(JNIEnv* env, jobject self, jint frame, const FrameShape& shape, jint* pixels) {
+  auto* seeking = GetPointerFieldByName<IMediaSeeking>(env, self, "_mediaSeeking");
+  auto* control = GetPointerFieldByName<IMediaControl>(env, self, "_mediaControl");
+  auto* events = GetPointerFieldByName<IMediaEvent>(env, self, "_mediaEvent");
+  auto* grabber = GetPointerFieldByName<ISampleGrabber>(env, self, "_sampleGrabber");
+
+  LONGLONG position = frame;
+  HRESULT hr = seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+  if (FAILED(hr)) return hr;
+  hr = control->Run();
+  if (FAILED(hr)) return hr;
+  LONG eventCode = 0;
+  hr = events->WaitForCompletion(static_cast<LONG>(INFINITE), &eventCode);
+  if (FAILED(hr)) return hr;
+
+  auto* buffer = GetPointerFieldByName<BYTE>(env, self, "_buffer");
+  if (buffer == nullptr) {
+    buffer = static_cast<BYTE*>(std::malloc(static_cast<size_t>(shape.bytes)));
+    if (buffer == nullptr) return E_OUTOFMEMORY;
+    SetPointerFieldByName(env, self, "_buffer", buffer);
+  }
+  LONG size = shape.bytes;
+  hr = grabber->GetCurrentBuffer(&size, reinterpret_cast<LONG*>(buffer));
+  if (FAILED(hr)) return hr;
+  CopyRows(buffer, shape, pixels);
+  return hr;
+}
+
+}  // namespace
 
 extern "C" JNIEXPORT jint JNICALL Java_dolvek_varnesk2_filters_DSSampleGrabber_nativeGrabPixels(JNIEnv* env,
                                                                                                jobject self,
@@ -12,5 +93,22 @@ extern "C" JNIEXPORT jint JNICALL Java_dolvek_varnesk2_filters_DSSampleGrabber_n
                                                                                                jintArray pixels) {
   const HRESULT entry = EnterNativeMethod();
   if (FAILED(entry)) return entry;
-  return E_NOTIMPL;
+
+  // A Ready object has every one of these; a Partial, released or fresh one lacks some.
+  for (const char* field : {"_mediaSeeking", "_mediaControl", "_mediaEvent", "_sampleGrabber", "_mediaType"}) {
+    if (GetPointerFieldByName(env, self, field) == 0) return kReaderNotReady;
+  }
+  if (pixels == nullptr) return kNoPixelArray;
+  FrameShape shape{};
+  HRESULT hr = ShapeOf(GetPointerFieldByName<CMediaType>(env, self, "_mediaType"), &shape);
+  if (FAILED(hr)) return hr;
+  if (env->GetArrayLength(pixels) < int64_t{shape.width} * (shape.height < 0 ? -int64_t{shape.height} : shape.height)) {
+    return kPixelArrayTooShort;
+  }
+
+  jint* elements = env->GetIntArrayElements(pixels, nullptr);
+  if (elements == nullptr) return E_OUTOFMEMORY;
+  hr = GrabInto(env, self, frame, shape, elements);
+  env->ReleaseIntArrayElements(pixels, elements, 0);
+  return hr;
 }
