@@ -24,21 +24,23 @@ class NullRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    source_ = new CManualSource(MakeVideoType(MEDIASUBTYPE_RGB32, 2, 2), kFrameBytes);
+    sourceRef_ = ComPtr<IBaseFilter>(source_);
     ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC, IID_IBaseFilter, renderer_.put_void()),
               S_OK);
     ASSERT_EQ(renderer_->JoinFilterGraph(&graph_, u"Renderer"), S_OK);
     in_ = ComPtr<IPin>::Adopt(FindPinByDirection(renderer_.get(), PINDIR_INPUT));
     ASSERT_TRUE(in_);
-    source_ = new CManualSource(MakeVideoType(MEDIASUBTYPE_RGB32, 2, 2), kFrameBytes);
-    sourceRef_ = ComPtr<IBaseFilter>(source_);
   }
 
   void TearDown() override {
-    source_->Stop();
-    renderer_->Stop();
-    source_->Pin()->Disconnect();
-    in_->Disconnect();
-    renderer_->JoinFilterGraph(nullptr, nullptr);
+    if (in_) {
+      source_->Stop();
+      renderer_->Stop();
+      source_->Pin()->Disconnect();
+      in_->Disconnect();
+      renderer_->JoinFilterGraph(nullptr, nullptr);
+    }
     in_.reset();
     renderer_.reset();
     sourceRef_.reset();

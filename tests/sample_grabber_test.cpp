@@ -34,21 +34,23 @@ class SampleGrabberTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    UseSource(MakeVideoType(MEDIASUBTYPE_ARGB32, kWidth, kHeight));
+    sink_ = new CRecordingSink();
+    sinkRef_ = ComPtr<IBaseFilter>(sink_);
     ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC, IID_IBaseFilter, filter_.put_void()),
               S_OK);
     ASSERT_EQ(filter_->QueryInterface(IID_ISampleGrabber, grabber_.put_void()), S_OK);
     in_ = ComPtr<IPin>::Adopt(FindPinByDirection(filter_.get(), PINDIR_INPUT));
     out_ = ComPtr<IPin>::Adopt(FindPinByDirection(filter_.get(), PINDIR_OUTPUT));
     ASSERT_TRUE(in_ && out_);
-    UseSource(MakeVideoType(MEDIASUBTYPE_ARGB32, kWidth, kHeight));
-    sink_ = new CRecordingSink();
-    sinkRef_ = ComPtr<IBaseFilter>(sink_);
   }
 
   void TearDown() override {
-    Stop();
-    for (IPin* pin : {static_cast<IPin*>(source_->Pin()), in_.get(), out_.get(), static_cast<IPin*>(sink_->Pin())}) {
-      pin->Disconnect();
+    if (in_ && out_) {
+      Stop();
+      for (IPin* pin : {static_cast<IPin*>(source_->Pin()), in_.get(), out_.get(), static_cast<IPin*>(sink_->Pin())}) {
+        pin->Disconnect();
+      }
     }
     in_.reset();
     out_.reset();
@@ -128,7 +130,9 @@ TEST_F(SampleGrabberTest, InputTakesOnlyTypesMatchingTheWantedOne) {
       {"all null takes any", true, Partial(GUID_NULL, GUID_NULL, GUID_NULL), &audio, S_OK},
   };
   for (const Case& c : cases) {
-    if (c.set) ASSERT_EQ(grabber_->SetMediaType(&c.wanted), S_OK) << c.what;
+    if (c.set) {
+      ASSERT_EQ(grabber_->SetMediaType(&c.wanted), S_OK) << c.what;
+    }
     EXPECT_EQ(in_->QueryAccept(c.offered), c.accepted) << c.what;
   }
 }
