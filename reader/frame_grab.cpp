@@ -21,6 +21,7 @@
 #include "platform/media/interfaces.h"
 #include "platform/media/media_guids.h"
 #include "platform/media/media_type.h"
+#include "reader/frame_rows.h"
 #include "reader/reader_status.h"
 
 namespace {
@@ -41,19 +42,6 @@ HRESULT ShapeOf(const CMediaType* type, FrameShape* shape) {
   if (bmi.biWidth <= 0 || rows == 0 || bytes > INT32_MAX) return kFrameFormatUnusable;
   *shape = {bmi.biWidth, bmi.biHeight, static_cast<LONG>(bytes)};
   return S_OK;
-}
-
-// Rows of a bottom-up frame go to the array last row first; a top-down frame (negative
-// height) is already in the array's order, so its rows go in order, as one block.
-void CopyRows(const BYTE* frame, const FrameShape& shape, jint* pixels) {
-  const size_t rowBytes = static_cast<size_t>(shape.width) * 4;
-  if (shape.height < 0) {
-    std::memcpy(pixels, frame, rowBytes * static_cast<size_t>(-static_cast<int64_t>(shape.height)));
-    return;
-  }
-  for (LONG r = 0; r < shape.height; ++r) {
-    std::memcpy(pixels + static_cast<size_t>(shape.height - 1 - r) * shape.width, frame + r * rowBytes, rowBytes);
-  }
 }
 
 // Steps 3 to 9 with the array's elements held: seek, run, wait, fetch, copy.
@@ -81,7 +69,7 @@ HRESULT GrabInto(JNIEnv* env, jobject self, jint frame, const FrameShape& shape,
   LONG size = shape.bytes;
   hr = grabber->GetCurrentBuffer(&size, reinterpret_cast<LONG*>(buffer));
   if (FAILED(hr)) return hr;
-  CopyRows(buffer, shape, pixels);
+  CopyFrameRows(buffer, shape.width, shape.height, pixels);
   return hr;
 }
 
