@@ -189,6 +189,7 @@ TEST_F(FilterGraphPlaybackTest, Stop_WhilePausedWithACuedSampleDoesNotDeadlock) 
   Build();
   PauseAndWait();
   EXPECT_EQ(StopWithin(std::chrono::seconds(10)), S_OK);
+  EXPECT_EQ(renderer_->TakeFrames(), std::vector<DWORD>{0});
   PauseAndWait();
   ASSERT_EQ(control_->Run(), S_OK);
   LONG code = 0;
