@@ -11,6 +11,8 @@
 #include "fixtures/counting_jni.h"
 #include "fixtures/counting_unknown.h"
 #include "fixtures/jvm_fixture.h"
+#include "platform/media/media_guids.h"
+#include "platform/media/media_type.h"
 
 namespace {
 
@@ -119,6 +121,30 @@ TEST_F(HandleFields, FreeBufferField_FreesTheBlockOnce) {
   counting.Clear();
   FreeBufferField(counting.env(), reader_);  // a second free would be a double free
   EXPECT_EQ(counting.calls(), ReadCalls("_buffer"));
+}
+
+TEST_F(HandleFields, FreeMediaTypeField_DeletesTheRecordWithWhatItOwns) {
+  for (const bool withFormat : {false, true}) {
+    SCOPED_TRACE(withFormat ? "with a format block" : "without a format block");
+    CountingUnknown unk;
+    auto* type = new CMediaType(&MEDIATYPE_Video);
+    if (withFormat) {
+      ASSERT_NE(type->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)), nullptr);  // ASan: freed with the record
+    }
+    unk.AddRef();
+    type->pUnk = &unk;  // the record's own reference, given back by its destructor
+    SetPointerFieldByName(real_, reader_, "_mediaType", type);
+
+    CountingJniEnv counting(real_);
+    FreeMediaTypeField(counting.env(), reader_);
+    EXPECT_EQ(unk.refs(), 0u);
+    EXPECT_EQ(ReadLongField(real_, reader_, "_mediaType"), 0);
+    EXPECT_EQ(counting.calls(), Concat(ReadCalls("_mediaType"), WriteZeroCalls("_mediaType")));
+
+    counting.Clear();
+    FreeMediaTypeField(counting.env(), reader_);
+    EXPECT_EQ(counting.calls(), ReadCalls("_mediaType"));
+  }
 }
 
 struct JavaStringCase {

@@ -2,10 +2,16 @@ package dolvek.varnesk2.core;
 
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertInstanceOf;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.lang.reflect.InvocationTargetException;
+import java.lang.reflect.Method;
 import java.net.URL;
+import java.net.URLClassLoader;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -54,6 +60,35 @@ class NativeLibraryTest {
     Path two = NativeLibrary.extract(resource("b.so", "library two"), cache);
     assertNotEquals(one.getParent(), two.getParent());
     assertTrue(Files.isRegularFile(one) && Files.isRegularFile(two));
+  }
+
+  /**
+   * A failed load must not break the classes that trigger it: their static initialisers keep the
+   * failure, and the first use reports it. Run in a class loader of its own, so this JVM's loaded
+   * library is not involved.
+   */
+  @Test
+  void failedLoad_isKeptAndReportedOnFirstUse() throws Exception {
+    Path missing = scratch.resolve("no-such-libvarnesk2.so");
+    URL classes = NativeLibrary.class.getProtectionDomain().getCodeSource().getLocation();
+    String saved = System.getProperty(NativeLibrary.PATH_PROPERTY);
+    System.setProperty(NativeLibrary.PATH_PROPERTY, missing.toString());
+    try (URLClassLoader loader = new URLClassLoader(new URL[] {classes}, null)) {
+      Class<?> reader = Class.forName("dolvek.varnesk2.filters.DSSampleGrabber", true, loader);
+      assertNotNull(reader.getDeclaredConstructor().newInstance(), "the class initialised");
+      Method check = loader.loadClass(NativeLibrary.class.getName()).getMethod("check");
+      InvocationTargetException thrown =
+          assertThrows(InvocationTargetException.class, () -> check.invoke(null));
+      assertInstanceOf(UnsatisfiedLinkError.class, thrown.getCause());
+      assertTrue(thrown.getCause().getMessage().contains(missing.toString()),
+          thrown.getCause().getMessage());
+    } finally {
+      if (saved == null) {
+        System.clearProperty(NativeLibrary.PATH_PROPERTY);
+      } else {
+        System.setProperty(NativeLibrary.PATH_PROPERTY, saved);
+      }
+    }
   }
 
   @Test
