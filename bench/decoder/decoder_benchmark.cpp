@@ -1,0 +1,139 @@
+// The movie decoder alone, without the graph around it: opening, decoding every frame in order
+// and decoding 50 fixed pseudo-random frames, on generated 1080p H.264 (one key frame per 250
+// and per 25 frames) and 640x480. The movies are made once in the folder given as the first
+// argument and reused by later runs.
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/filters/ffmpeg/movie_decoder.h"
+
+namespace {
+
+struct BenchMovie {
+  const char* name;
+  int width;
+  int height;
+  int key_interval;
+  int frames;
+  std::string path;
+};
+
+std::vector<BenchMovie>& Movies() {
+  static std::vector<BenchMovie> movies = {
+      {"1080p-key250", 1920, 1080, 250, 300, ""},
+      {"1080p-key25", 1920, 1080, 25, 300, ""},
+      {"640x480-key250", 640, 480, 250, 500, ""},
+  };
+  return movies;
+}
+
+bool MakeMovie(BenchMovie* movie, const std::string& dir) {
+  movie->path = dir + "/decoder-h264-" + movie->name + ".mp4";
+  struct stat info;
+  if (stat(movie->path.c_str(), &info) == 0 && info.st_size > 0) return true;
+  const std::string cmd =
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(movie->width) + "x" +
+      std::to_string(movie->height) + ":rate=25,trim=end_frame=" + std::to_string(movie->frames) +
+      ",noise=alls=10:allf=t -c:v libx264 -preset fast -crf 20 -g " + std::to_string(movie->key_interval) +
+      " -keyint_min " + std::to_string(movie->key_interval) + " -sc_threshold 0 -bf 3 -pix_fmt yuv420p '" +
+      movie->path + "'";
+  std::printf("making %s ...\n", movie->path.c_str());
+  std::fflush(stdout);
+  return std::system(cmd.c_str()) == 0;
+}
+
+std::unique_ptr<ffmpeg::MovieDecoder> OpenMovie(const BenchMovie& movie, benchmark::State& state) {
+  std::unique_ptr<ffmpeg::MovieDecoder> decoder;
+  const ffmpeg::DecoderStatus status = ffmpeg::MovieDecoder::Open(movie.path, &decoder);
+  if (status != ffmpeg::DecoderStatus::kOk) state.SkipWithError(ffmpeg::DecoderStatusName(status));
+  return decoder;
+}
+
+void BM_Open(benchmark::State& state, const BenchMovie* movie) {
+  for (auto _ : state) {
+    std::unique_ptr<ffmpeg::MovieDecoder> decoder = OpenMovie(*movie, state);
+    if (!decoder) break;
+    benchmark::DoNotOptimize(decoder->frame_count());
+  }
+}
+
+void BM_InOrder(benchmark::State& state, const BenchMovie* movie) {
+  std::unique_ptr<ffmpeg::MovieDecoder> decoder = OpenMovie(*movie, state);
+  if (!decoder) return;
+  std::vector<uint8_t> frame(decoder->frame_size());
+  int64_t frames = 0;
+  for (auto _ : state) {
+    for (int64_t n = 0; n < decoder->frame_count(); ++n) {
+      if (decoder->DecodeFrame(n, frame.data(), frame.size()) != ffmpeg::DecoderStatus::kOk) {
+        state.SkipWithError("decode failed");
+        return;
+      }
+    }
+    frames += decoder->frame_count();
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+
+void BM_Random(benchmark::State& state, const BenchMovie* movie) {
+  std::unique_ptr<ffmpeg::MovieDecoder> decoder = OpenMovie(*movie, state);
+  if (!decoder) return;
+  std::vector<uint8_t> frame(decoder->frame_size());
+  std::mt19937 pick(20261222);
+  std::vector<int64_t> targets;
+  for (int i = 0; i < 50; ++i) targets.push_back(static_cast<int64_t>(pick() % decoder->frame_count()));
+  int64_t grabs = 0;
+  for (auto _ : state) {
+    for (int64_t n : targets) {
+      if (decoder->DecodeFrame(n, frame.data(), frame.size()) != ffmpeg::DecoderStatus::kOk) {
+        state.SkipWithError("decode failed");
+        return;
+      }
+    }
+    grabs += static_cast<int64_t>(targets.size());
+  }
+  state.counters["ms_per_grab"] =
+      benchmark::Counter(static_cast<double>(grabs) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = "bench-movies";
+  if (argc > 1 && argv[1][0] != '-') {
+    dir = argv[1];
+    for (int i = 1; i + 1 < argc; ++i) argv[i] = argv[i + 1];
+    --argc;
+  }
+  std::system(("mkdir -p '" + dir + "'").c_str());
+  for (BenchMovie& movie : Movies()) {
+    if (!MakeMovie(&movie, dir)) {
+      std::fprintf(stderr, "could not make %s\n", movie.path.c_str());
+      return 1;
+    }
+  }
+  for (const BenchMovie& movie : Movies()) {
+    benchmark::RegisterBenchmark((std::string("Open/") + movie.name).c_str(), BM_Open, &movie)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("InOrder/") + movie.name).c_str(), BM_InOrder, &movie)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("Random50/") + movie.name).c_str(), BM_Random, &movie)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2)
+        ->UseRealTime();
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
