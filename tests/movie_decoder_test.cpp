@@ -152,35 +152,22 @@ class MovieDecoderOpenTest : public ::testing::Test {
 };
 
 TEST_F(MovieDecoderOpenTest, Open_TellsEachKindOfUnreadableFileApart) {
-  const std::string mp4 = ReadFileBytes(test_movies::MoviePath(test_movies::Kind("h264_bframes")));
-  std::string avi = ReadFileBytes(test_movies::MoviePath(test_movies::Kind("mjpeg_avi")));
-  ASSERT_FALSE(mp4.empty());
-  ASSERT_FALSE(avi.empty());
-  ASSERT_TRUE(test_movies::WriteFile(Scratch("empty.mp4"), ""));
-  ASSERT_TRUE(test_movies::WriteFile(Scratch("notes.txt"), "This is a plain text file, not a movie.\n"));
-  // The container's signature, then garbage where its header should be.
-  ASSERT_TRUE(test_movies::WriteFile(Scratch("broken_header.mp4"), mp4.substr(0, 32) + std::string(4096, '\xff')));
-  // A codec tag nobody decodes.
-  for (size_t at = avi.find("MJPG"); at != std::string::npos; at = avi.find("MJPG", at)) avi.replace(at, 4, "QZQZ");
-  ASSERT_TRUE(test_movies::WriteFile(Scratch("unknown_codec.avi"), avi));
-  const std::string sound = Scratch("sound.wav");
-  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=duration=1 " + sound));
-
   const BadInput cases[] = {
-      {"no_such_file.mp4", DecoderStatus::kFileNotFound},
-      {"no_such_dir/movie.mp4", DecoderStatus::kFileNotFound},
-      {"empty.mp4", DecoderStatus::kEmptyFile},
-      {"notes.txt", DecoderStatus::kUnknownFormat},
-      {"broken_header.mp4", DecoderStatus::kInvalidFile},
-      {"unknown_codec.avi", DecoderStatus::kNoDecoder},
-      {"sound.wav", DecoderStatus::kNoVideo},
+      {"missing", DecoderStatus::kFileNotFound},     {"empty", DecoderStatus::kEmptyFile},
+      {"text", DecoderStatus::kUnknownFormat},       {"broken_header", DecoderStatus::kInvalidFile},
+      {"unknown_codec", DecoderStatus::kNoDecoder},  {"audio_only", DecoderStatus::kNoVideo},
   };
   for (const BadInput& c : cases) {
+    const std::string path = test_movies::UnreadableFile(c.name);
+    ASSERT_FALSE(path.empty()) << c.name;
     std::unique_ptr<MovieDecoder> decoder;
-    const DecoderStatus status = MovieDecoder::Open(Scratch(c.name), &decoder);
+    const DecoderStatus status = MovieDecoder::Open(path, &decoder);
     EXPECT_EQ(status, c.expected) << c.name << " gave " << DecoderStatusName(status);
     EXPECT_FALSE(decoder) << c.name;
   }
+  std::unique_ptr<MovieDecoder> decoder;
+  EXPECT_EQ(MovieDecoder::Open(Scratch("no_such_dir/movie.mp4"), &decoder), DecoderStatus::kFileNotFound);
+  EXPECT_EQ(MovieDecoder::Open(test_movies::ScratchDir(), &decoder), DecoderStatus::kFileNotFound);
 }
 
 TEST_F(MovieDecoderOpenTest, Open_UnreadableFileIsAccessDenied) {
