@@ -74,7 +74,11 @@ TEST_P(MovieKindTest, Open_GivesSizeCountAndTimesOfTheReferenceDecode) {
   EXPECT_EQ(decoder_->frame_count(), static_cast<int64_t>(reference.size() / decoder_->frame_size()));
   EXPECT_EQ(decoder_->frame_count(), kind.frames);
 
-  const std::vector<int64_t> times = test_movies::ReferenceFrameTimes(path_);
+  std::vector<int64_t> times = test_movies::ReferenceFrameTimes(path_);
+  if (times.empty() && std::string(kind.file).find(".h264") != std::string::npos) {
+    // No timestamps in the stream: frames follow each other at the nominal rate.
+    for (int64_t n = 0; n < kind.frames; ++n) times.push_back(n * 10000000 * kind.rate_den / kind.rate_num);
+  }
   ASSERT_EQ(static_cast<int64_t>(times.size()), decoder_->frame_count());
   for (int64_t n = 0; n < decoder_->frame_count(); ++n) {
     EXPECT_EQ(decoder_->index().FrameStartTime(n), times[n]) << "frame " << n;

@@ -28,8 +28,10 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
   }
 
   key_packets_.clear();
+  shown_before_.clear();
   std::vector<int64_t> shown;
   for (size_t i = 0; i < packets_.size(); ++i) {
+    shown_before_.push_back(static_cast<int64_t>(shown.size()));
     if (packets_[i].key) key_packets_.push_back(static_cast<int64_t>(i));
     if (!packets_[i].discard) shown.push_back(static_cast<int64_t>(i));
   }

@@ -48,6 +48,9 @@ class FrameIndex {
   int64_t FramePts(int64_t n) const { return frame_pts_[static_cast<size_t>(n)]; }
   // The frame whose presentation timestamp is exactly pts, or -1.
   int64_t FrameForPts(int64_t pts) const;
+  // How many frames come from the packets before packet k in decode order. After a seek to key
+  // packet k of a stream without timestamps, the first picture decoded is this frame.
+  int64_t FramesBefore(int64_t k) const { return shown_before_[static_cast<size_t>(k)]; }
   // Decode-order index of the packet that holds frame n.
   int64_t PacketOfFrame(int64_t n) const { return frame_packet_[static_cast<size_t>(n)]; }
 
@@ -70,6 +73,7 @@ class FrameIndex {
 
   std::vector<IndexedPacket> packets_;
   std::vector<int64_t> key_packets_;    // decode-order indices of key packets
+  std::vector<int64_t> shown_before_;   // per packet: frames from the packets before it
   std::vector<int64_t> frame_pts_;      // ascending
   std::vector<int64_t> frame_packet_;   // parallel to frame_pts_
   std::vector<int64_t> frame_start_;    // parallel to frame_pts_, 100 ns from the first frame

@@ -273,6 +273,7 @@ bool MovieDecoder::ReadUpTo(int64_t key_packet) {
     if (SamePacket(want, packet_.get())) {
       held_packet_ = true;
       next_packet_ = key_packet;
+      next_untimed_frame_ = index_.FramesBefore(key_packet);
       positioned_ = true;
       return true;
     }
@@ -347,7 +348,8 @@ MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, uint8_t* dst, size_t dst
 
     const int64_t ts = picture_->best_effort_timestamp;
     // A picture without any timestamp is taken to follow the one before it.
-    const int64_t frame = HasTime(ts) ? index_.FrameForPts(ts) : (last_frame_ >= 0 ? last_frame_ + 1 : -1);
+    const int64_t frame = HasTime(ts) ? index_.FrameForPts(ts) : next_untimed_frame_;
+    if (frame >= 0) next_untimed_frame_ = frame + 1;
     if (frame == n) {
       ret = converter_->Convert(picture_.get(), dst, dst_size, width_, height_);
       av_frame_unref(picture_.get());

@@ -12,8 +12,9 @@
 //   otherwise
 //     -> seek to the key packet the index names for n, decode forward, drop pictures before n
 //
-// Pictures are identified by their best-effort timestamp looked up in the index, never by
-// counting. Pictures before the target are not converted, and while catching up the decoder
+// Pictures are identified by their best-effort timestamp looked up in the index, not by
+// counting; only streams that carry no timestamps at all (raw elementary streams) are counted,
+// from the key packet a seek started at, whose frames follow those of the packets before it. Pictures before the target are not converted, and while catching up the decoder
 // skips non-reference pictures that are shown before the target. A seek is checked against the
 // index (the first packet after it must be the key packet); a demuxer that lands elsewhere is
 // seeked by byte position instead, and as a last resort the file is reopened and read from its
@@ -120,6 +121,7 @@ class MovieDecoder {
   int64_t next_packet_ = 0;
   int64_t last_sent_packet_ = -1;
   int64_t last_frame_ = -1;        // last picture that came out of the decoder, -1 after a seek
+  int64_t next_untimed_frame_ = 0; // the frame a picture without timestamp is taken for
   bool flushing_ = false;          // end of stream sent to the decoder
   bool drained_ = false;           // the decoder has given out everything
   int64_t failures_ = 0;           // decode errors since the last seek
