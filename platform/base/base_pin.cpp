@@ -238,10 +238,26 @@ HRESULT CBasePin::BeginFlush() { return S_OK; }
 HRESULT CBasePin::EndFlush() { return S_OK; }
 
 HRESULT CBasePin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+  std::lock_guard<std::mutex> lock(m_segmentLock);
   m_tStart = tStart;
   m_tStop = tStop;
   m_dRate = dRate;
   return S_OK;
+}
+
+REFERENCE_TIME CBasePin::CurrentStartTime() const {
+  std::lock_guard<std::mutex> lock(m_segmentLock);
+  return m_tStart;
+}
+
+REFERENCE_TIME CBasePin::CurrentStopTime() const {
+  std::lock_guard<std::mutex> lock(m_segmentLock);
+  return m_tStop;
+}
+
+double CBasePin::CurrentRate() const {
+  std::lock_guard<std::mutex> lock(m_segmentLock);
+  return m_dRate;
 }
 
 HRESULT CBasePin::Notify(IBaseFilter*, Quality) { return E_NOTIMPL; }

@@ -25,6 +25,8 @@
 // holds one counted reference on the pin it is connected to.
 #pragma once
 
+#include <mutex>
+
 #include "platform/base/base_filter.h"
 #include "platform/media/media_type.h"
 
@@ -117,9 +119,10 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   // The lock the pin's connection methods take (the filter's state lock).
   CCritSec* PinLock() const { return m_pLock; }
 
-  REFERENCE_TIME CurrentStartTime() const { return m_tStart; }
-  REFERENCE_TIME CurrentStopTime() const { return m_tStop; }
-  double CurrentRate() const { return m_dRate; }
+  // The last NewSegment; any thread.
+  REFERENCE_TIME CurrentStartTime() const;
+  REFERENCE_TIME CurrentStopTime() const;
+  double CurrentRate() const;
 
  protected:
   // One connection attempt with a full type, as described above.
@@ -138,7 +141,10 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   IQualityControl* m_pQSink = nullptr;  // borrowed
   std::atomic<LONG> m_TypeVersion{1};
   CMediaType m_mt;                  // agreed type; guarded by m_pLock
-  REFERENCE_TIME m_tStart = 0;      // last NewSegment
+  // The last NewSegment, guarded by m_segmentLock: it may come from a streaming thread and a
+  // seeking thread in turn while others read it.
+  mutable std::mutex m_segmentLock;
+  REFERENCE_TIME m_tStart = 0;
   REFERENCE_TIME m_tStop = 0x7FFFFFFFFFFFFFFF;
   double m_dRate = 1.0;
   // Active pins may connect only when this is set (not by default).
