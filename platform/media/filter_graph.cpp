@@ -135,9 +135,16 @@ HRESULT CFilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
   std::lock_guard<std::recursive_mutex> lock(graphLock_);
   if (FindEntry(pFilter)) return E_INVALIDARG;
   HRESULT status = S_OK;
-  std::u16string name = UniqueName(pName, &status);
-  if (FAILED(status)) return status;
-  entries_.push_back(Entry{ComPtr<IBaseFilter>(pFilter), name});
+  std::u16string name;
+  // The list and the name grow with what callers add; running out of memory answers here
+  // instead of throwing through the interface.
+  try {
+    name = UniqueName(pName, &status);
+    if (FAILED(status)) return status;
+    entries_.push_back(Entry{ComPtr<IBaseFilter>(pFilter), name});
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   ++listVersion_;
   const HRESULT joined = pFilter->JoinFilterGraph(static_cast<IGraphBuilder*>(this), name.c_str());
   if (FAILED(joined)) {
