@@ -10,6 +10,7 @@
 #include "fixtures/bounded.h"
 #include "fixtures/filter_chain.h"
 #include "platform/com/com_ptr.h"
+#include "platform/win32/events.h"
 #include "platform/win32/threads.h"
 
 namespace {
@@ -132,6 +133,19 @@ TEST_F(SourceStreamTest, DownstreamRefusalEndsTheLoop) {
   StopBounded();
   EXPECT_EQ(pin()->FramesFilled(), 1) << "the loop stops pushing once downstream says no";
   EXPECT_EQ(chain.sink->EndOfStreams(), 0);
+}
+
+TEST_F(SourceStreamTest, StreamingStoppedEventFollowsTheLoop) {
+  HANDLE stopped = pin()->StreamingStoppedEvent();
+  EXPECT_EQ(WaitForSingleObject(stopped, 0), WAIT_OBJECT_0) << "no thread yet";
+  ASSERT_EQ(chain.Pause(), S_OK);
+  EXPECT_EQ(WaitForSingleObject(stopped, 0), WAIT_TIMEOUT) << "streaming as soon as Pause returns";
+  pin()->PostFrame();
+  pin()->PostEndOfStream();
+  EXPECT_EQ(WaitForSingleObject(stopped, kBound), WAIT_OBJECT_0) << "the loop ended with the stream";
+  ASSERT_EQ(chain.sink->Samples().size(), 1u);
+  StopBounded();
+  EXPECT_EQ(WaitForSingleObject(stopped, 0), WAIT_OBJECT_0);
 }
 
 // Records the module notifications of the streaming thread.

@@ -24,13 +24,14 @@ DWORD CAMThread::CallWorker(DWORD dwParam) {
   m_dwParam = dwParam;
   m_EventSend.Set();
   // The worker may end instead of answering (its ThreadProc returned); don't wait for ever then.
-  HANDLE waits[] = {m_EventComplete, m_hThread};
+  HANDLE waits[] = {m_EventComplete, m_hThread.load()};
   if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) return static_cast<DWORD>(E_FAIL);
   return m_dwReturnVal;
 }
 
 void CAMThread::Close() {
-  HANDLE thread = m_hThread;
+  CAutoLock lock(&m_AccessLock);
+  HANDLE thread = m_hThread.load();
   if (thread == nullptr) return;
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);

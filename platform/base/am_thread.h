@@ -8,9 +8,12 @@
 // before ThreadProc and DLL_THREAD_DETACH after it, on the thread.
 //
 // Threads and locks: m_AccessLock serialises callers (CallWorker holds it until the answer
-// comes); m_WorkerLock is for derived classes that share state with the worker. Close waits
-// for the thread to end; it must not be called on the worker itself.
+// comes; Create and Close take it too); m_WorkerLock is for derived classes that share state
+// with the worker. Close waits for the thread to end; it must not be called on the worker
+// itself.
 #pragma once
+
+#include <atomic>
 
 #include "platform/base/am_event.h"
 #include "platform/base/critical_section.h"
@@ -32,7 +35,7 @@ class CAMThread {
   DWORD CallWorker(DWORD dwParam);
   // Waits for the thread to end and closes its handle. Nothing when there is no thread.
   void Close();
-  BOOL ThreadExists() const { return m_hThread != nullptr; }
+  BOOL ThreadExists() const { return m_hThread.load() != nullptr; }
 
   // On the worker: waits for the next command and returns it (the caller waits until Reply).
   DWORD GetRequest();
@@ -59,5 +62,5 @@ class CAMThread {
   CAMEvent m_EventComplete;  // auto-reset: the worker replied
   DWORD m_dwParam = 0;       // written by the caller before m_EventSend
   DWORD m_dwReturnVal = 0;   // written by the worker before m_EventComplete
-  HANDLE m_hThread = nullptr;
+  std::atomic<HANDLE> m_hThread{nullptr};  // changed under m_AccessLock
 };

@@ -5,6 +5,8 @@
 
 CSourceStream::CSourceStream(const char* name, HRESULT* phr, CSource* filter, LPCWSTR pinName)
     : CAMThread(phr), CBaseOutputPin(name, filter, filter->pStateLock(), phr, pinName), m_pFilter(filter) {
+  if (m_evStreamingStopped == nullptr && phr != nullptr) *phr = E_OUTOFMEMORY;
+  m_evStreamingStopped.Set();
   HRESULT hr = m_pFilter->AddPin(this);
   if (phr != nullptr && FAILED(hr)) *phr = hr;
 }
@@ -61,6 +63,7 @@ HRESULT CSourceStream::Inactive() {
 }
 
 HRESULT CSourceStream::RestartStream(const std::function<HRESULT()>& reposition) {
+  CAutoLock commands(&m_AccessLock);
   if (!ThreadExists()) return reposition();
   DeliverBeginFlush();
   Stop();
@@ -93,8 +96,11 @@ DWORD CSourceStream::ThreadProc() {
         break;
       case CMD_RUN:
       case CMD_PAUSE:
+        // Marked as streaming before the caller hears back, so nobody sees a gap.
+        m_evStreamingStopped.Reset();
         Reply(S_OK);
         DoBufferProcessingLoop();
+        m_evStreamingStopped.Set();
         break;
       case CMD_STOP:
         Reply(S_OK);

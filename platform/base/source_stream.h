@@ -25,10 +25,18 @@
 //
 // Repositioning (seeking) while active: see RestartStream.
 //
-// Threads and locks: the pin's lock is the filter's state lock. FillBuffer, OnThreadCreate,
-// OnThreadStartPlay, OnThreadDestroy and delivery run on the streaming thread without it; the
-// streaming thread never takes the state lock in the base, so Active/Inactive may wait for it
-// while holding that lock. GetMediaType(int) takes the state lock.
+// Threads and locks: the pin's lock is the filter's state lock. Active and Inactive hold it
+// while they wait for the streaming thread's answers, so FillBuffer, OnThreadCreate,
+// OnThreadStartPlay and OnThreadDestroy run without it and must never take it (keep a lock
+// of your own for state they share with other threads). GetMediaType(int) takes the state
+// lock. Commands are serialised by CAMThread::m_AccessLock, which RestartStream holds
+// throughout, so a seek and a Stop never interleave.
+//
+// Whether the loop runs: StreamingStoppedEvent() is a manual-reset event that is set whenever
+// the thread is not inside its sample loop (no thread, the loop not started yet, or left after
+// end of stream, a failure or a refusal downstream) and reset from the moment a Pause or Run
+// command starts the loop. A producer that hands frames to FillBuffer can wait on it beside
+// its own "frame taken" event, so it never waits for a FillBuffer that will not come.
 #pragma once
 
 #include <functional>
@@ -84,6 +92,8 @@ class CSourceStream : public CAMThread, public CBaseOutputPin {
   // reposition()'s failure, or S_OK.
   HRESULT RestartStream(const std::function<HRESULT()>& reposition);
 
+  HANDLE StreamingStoppedEvent() const { return m_evStreamingStopped; }
+
   using CBasePin::Run;
 
  protected:
@@ -99,4 +109,7 @@ class CSourceStream : public CAMThread, public CBaseOutputPin {
   HRESULT Stop() { return static_cast<HRESULT>(CallWorker(CMD_STOP)); }
 
   CSource* m_pFilter;
+
+ private:
+  CAMEvent m_evStreamingStopped{TRUE};  // set while no sample loop runs (see above)
 };
