@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/media/media_guids.h"
+#include "reader/opaque_copy.h"
 
 CTransARGB32::CTransARGB32(BOOL keepAlpha)
     : CTransformFilter("Transform to ARGB32 Filter", nullptr, CLSID_TransARGB32), m_keepAlpha(keepAlpha) {}
@@ -85,16 +86,12 @@ HRESULT CTransARGB32::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   if (len > room) len = room;
   if (len < 0 || src == nullptr || dst == nullptr) len = 0;
 
-  if (len > 0) std::memcpy(dst, src, static_cast<size_t>(len));
-  if (!m_keepAlpha && len > 0) {
-    // Every word the copy touched, but only those whose alpha byte lies inside the buffer.
-    size_t words = (static_cast<size_t>(len) + 3) / 4;
-    if (words > static_cast<size_t>(room) / 4) words = static_cast<size_t>(room) / 4;
-    for (size_t i = 0; i < words; ++i) {
-      uint32_t word;
-      std::memcpy(&word, dst + 4 * i, sizeof word);
-      word |= 0xFF000000u;
-      std::memcpy(dst + 4 * i, &word, sizeof word);
+  if (len > 0) {
+    if (m_keepAlpha) {
+      std::memcpy(dst, src, static_cast<size_t>(len));
+    } else {
+      // The copy and the pass that makes every copied word opaque, fused into one pass.
+      CopyOpaque(dst, src, static_cast<size_t>(len), static_cast<size_t>(room));
     }
   }
   pOut->SetActualDataLength(len);
