@@ -3,15 +3,17 @@ package dolvek.varnesk2.tools;
 import dolvek.varnesk2.core.DSMovieOutputGraph;
 import dolvek.varnesk2.core.HResult;
 import dolvek.varnesk2.core.NativeLibrary;
-import dolvek.varnesk2.filters.DSSampleGrabber;
 import java.lang.reflect.Method;
+import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
 
 /**
- * The command-line demo: loads the native library (from the jar unless told otherwise) and calls
- * each native method once on fresh objects, printing what each answered. Some native methods are package-private, so the
- * demo reaches them all by reflection.
+ * The command-line demo: loads the native library (from the jar unless told otherwise), reads a
+ * movie it makes (see {@link ReadingDemo}; PNG files go to the directory given as the first
+ * argument, "demo-output" by default), then calls the writer's native methods once on fresh
+ * objects, printing what each answered. Those are package-private, so the demo reaches them by
+ * reflection.
  */
 public final class Demo {
   private Demo() {}
@@ -19,19 +21,11 @@ public final class Demo {
   public static void main(String[] args) throws Exception {
     NativeLibrary.check();
     System.out.println("libvarnesk2 loaded from " + NativeLibrary.source());
+    ReadingDemo.run(Path.of(args.length > 0 ? args[0] : "demo-output").toAbsolutePath());
     callEachNativeMethod();
   }
 
   static void callEachNativeMethod() throws Exception {
-    DSSampleGrabber reader = new DSSampleGrabber();
-    report("DSSampleGrabber.nativeInit", call(reader, "nativeInit",
-        new Class<?>[] {String.class, boolean.class}, "missing.avi", false));
-    // A reader that is not ready answers a failure and leaves the array alone.
-    report("DSSampleGrabber.nativeGrabPixels", call(reader, "nativeGrabPixels",
-        new Class<?>[] {int.class, int[].class}, 0, new int[1]));
-    call(reader, "nativeRelease", new Class<?>[0]);
-    System.out.println("DSSampleGrabber.nativeRelease: returned");
-
     DSMovieOutputGraph writer = new DSMovieOutputGraph();
     int writerInit = report("DSMovieOutputGraph.nativeInit", call(writer, "nativeInit",
         new Class<?>[] {String.class, int.class, int.class, long.class, boolean.class, String.class},

@@ -1,0 +1,139 @@
+package dolvek.varnesk2.reader;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertDoesNotThrow;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTimeoutPreemptively;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import dolvek.varnesk2.MovieReader;
+import dolvek.varnesk2.movies.FfmpegTool;
+import dolvek.varnesk2.movies.MovieSpec;
+import dolvek.varnesk2.movies.TestMovies;
+import dolvek.varnesk2.filters.DSSampleGrabber;
+import java.nio.file.Path;
+import java.time.Duration;
+import java.util.Arrays;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.function.Executable;
+
+/**
+ * Callers that get it wrong, through MovieReader and through the raw native methods: each gets
+ * a negative status or a Java exception, the pixel array is never written, and the JVM lives on
+ * to run the next test.
+ */
+class MisuseTest {
+  private static final Duration BOUND = Duration.ofSeconds(60);
+  private static final MovieSpec SPEC = TestMovies.MJPEG_AVI;
+  private static Path movie;
+
+  @BeforeAll
+  static void makeMovie() throws Exception {
+    movie = FfmpegTool.movie(SPEC, FfmpegTool.movieDirectory());
+  }
+
+  private static void bounded(Executable body) {
+    assertTimeoutPreemptively(BOUND, body);
+  }
+
+  private static int[] marked(int length) {
+    int[] pixels = new int[length];
+    Arrays.fill(pixels, 0x12345678);
+    return pixels;
+  }
+
+  @Test
+  void movieReader_afterClose_throwsIllegalStateForEveryCall_andCloseAgainIsHarmless() {
+    bounded(() -> {
+      MovieReader reader = MovieReader.open(movie.toString(), false);
+      reader.close();
+      int[] pixels = new int[SPEC.width * SPEC.height];
+      assertThrows(IllegalStateException.class, () -> reader.grab(0, pixels));
+      assertThrows(IllegalStateException.class, () -> reader.grab(0));
+      assertThrows(IllegalStateException.class, reader::width);
+      assertThrows(IllegalStateException.class, reader::frameCount);
+      assertDoesNotThrow(reader::close);
+    });
+  }
+
+  @Test
+  void movieReader_nullOrShortArray_isRefusedInJava_andTheArrayIsUntouched() {
+    bounded(() -> {
+      try (MovieReader reader = MovieReader.open(movie.toString(), false)) {
+        assertThrows(NullPointerException.class, () -> reader.grab(0, null));
+        int[] shortArray = marked(SPEC.width * SPEC.height - 1);
+        assertThrows(IllegalArgumentException.class, () -> reader.grab(0, shortArray));
+        assertArrayEquals(marked(shortArray.length), shortArray);
+        assertEquals(SPEC.width * SPEC.height, reader.grab(0).length, "and the reader still works");
+      }
+    });
+  }
+
+  @Test
+  void rawGrab_onObjectsThatAreNotReady_answersNegativeAndLeavesTheArray() {
+    bounded(() -> {
+      int[] pixels = marked(SPEC.width * SPEC.height);
+
+      DSSampleGrabber fresh = new DSSampleGrabber();
+      assertTrue(fresh.nativeGrabPixels(0, pixels) < 0, "fresh object");
+
+      DSSampleGrabber partial = new DSSampleGrabber();
+      assertTrue(partial.nativeInit(movie.resolveSibling("no-such-movie.avi").toString(), false) < 0);
+      assertTrue(partial.nativeGrabPixels(0, pixels) < 0, "partial object");
+      partial.nativeRelease();
+
+      DSSampleGrabber released = new DSSampleGrabber();
+      assertEquals(0, released.nativeInit(movie.toString(), false));
+      released.nativeRelease();
+      assertTrue(released.nativeGrabPixels(0, pixels) < 0, "released object");
+      released.nativeRelease();
+
+      assertArrayEquals(marked(pixels.length), pixels);
+    });
+  }
+
+  @Test
+  void rawGrab_onAReadyObject_withNullOrShortArray_answersNegativeAndWritesNothing() {
+    bounded(() -> {
+      DSSampleGrabber grabber = new DSSampleGrabber();
+      try {
+        assertEquals(0, grabber.nativeInit(movie.toString(), false));
+        assertTrue(grabber.nativeGrabPixels(0, null) < 0, "null array");
+        for (int length : new int[] {0, 1, SPEC.width, SPEC.width * SPEC.height - 1}) {
+          int[] shortArray = marked(length);
+          assertTrue(grabber.nativeGrabPixels(0, shortArray) < 0, "array of " + length);
+          assertArrayEquals(marked(length), shortArray);
+        }
+        int[] exact = marked(SPEC.width * SPEC.height);
+        assertEquals(0, grabber.nativeGrabPixels(0, exact), "an array of one frame still works");
+      } finally {
+        grabber.nativeRelease();
+      }
+    });
+  }
+
+  @Test
+  void rawInit_withNullPath_answersNegative_andReleaseTwiceIsHarmless() {
+    bounded(() -> {
+      DSSampleGrabber grabber = new DSSampleGrabber();
+      assertTrue(grabber.nativeInit(null, false) < 0);
+      grabber.nativeRelease();
+      grabber.nativeRelease();
+    });
+  }
+
+  @Test
+  void valueFields_keepTheirValuesAfterRelease() {
+    bounded(() -> {
+      DSSampleGrabber grabber = new DSSampleGrabber();
+      assertEquals(0, grabber.nativeInit(movie.toString(), false));
+      grabber.nativeRelease();
+      assertEquals(SPEC.width, grabber.width());
+      assertEquals(SPEC.height, Math.abs(grabber.height()));
+      assertEquals(SPEC.frames, grabber.frameCount());
+      assertTrue(grabber.duration() > 0);
+    });
+  }
+}
