@@ -78,6 +78,18 @@ TEST_F(TransformStreamingTest, EachSampleIsTransformedOnceOnTheStreamingThread) 
   EXPECT_EQ(names.back(), "StopStreaming");
 }
 
+TEST_F(TransformStreamingTest, PauseAndRunWhileStreamingLoseNoSample) {
+  ASSERT_EQ(chain.Pause(), S_OK);
+  for (int i = 0; i < 40; ++i) {
+    chain.source->Pin()->PostFrame();
+    ASSERT_EQ(i % 2 == 0 ? chain.Run() : chain.Pause(), S_OK);
+  }
+  ASSERT_TRUE(chain.sink->WaitForSamples(40, kBound));
+  auto samples = chain.sink->Samples();
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(samples[i].firstWord, i);
+  StopBounded();
+}
+
 TEST_F(TransformStreamingTest, OutputSampleCarriesTheInputsTimesAndFlags) {
   struct Case {
     const char* name;

@@ -37,6 +37,8 @@
 // deleted with the filter.
 #pragma once
 
+#include <atomic>
+
 #include "platform/base/base_filter.h"
 #include "platform/base/transform_pins.h"
 
@@ -94,9 +96,10 @@ class CTransformFilter : public CBaseFilter {
   // and flags. One reference to the caller.
   virtual HRESULT InitializeOutputSample(IMediaSample* pSample, IMediaSample** ppOutSample);
 
-  BOOL m_bEOSDelivered = FALSE;     // end of stream sent while the input was unconnected
-  BOOL m_bSampleSkipped = FALSE;    // the last Transform answered S_FALSE
-  BOOL m_bQualityChanged = FALSE;   // EC_QUALITY_CHANGE already posted
+  BOOL m_bEOSDelivered = FALSE;  // end of stream sent while the input was unconnected; m_csFilter
+  // Used by the streaming thread and reset by Pause, which must not wait for a Receive.
+  std::atomic<BOOL> m_bSampleSkipped{FALSE};   // the last Transform answered S_FALSE
+  std::atomic<BOOL> m_bQualityChanged{FALSE};  // EC_QUALITY_CHANGE already posted
 
   CCritSec m_csFilter;
   CCritSec m_csReceive;
