@@ -147,6 +147,18 @@ TEST_F(TransformStreamingTest, DroppedSampleIsNotDeliveredAndMarksTheNextDiscont
   StopBounded();
 }
 
+TEST_F(TransformStreamingTest, FailingTransformAbortsTheGraph) {
+  ASSERT_EQ(chain.Pause(), S_OK);
+  chain.transform->transformResult = E_UNEXPECTED;
+  EXPECT_EQ(input->Receive(MakeSample(1).get()), E_UNEXPECTED);
+  EXPECT_TRUE(chain.sink->Samples().empty());
+  auto events = chain.graph.Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].code, EC_ERRORABORT);
+  EXPECT_EQ(events[0].param1, E_UNEXPECTED);
+  StopBounded();
+}
+
 TEST_F(TransformStreamingTest, ReceiveIsRefusedWhileStoppedOrFlushing) {
   EXPECT_EQ(input->Receive(MakeSample(1).get()), VFW_E_WRONG_STATE);
   ASSERT_EQ(chain.Pause(), S_OK);

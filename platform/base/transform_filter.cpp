@@ -123,6 +123,10 @@ HRESULT CTransformFilter::Receive(IMediaSample* pSample) {
       m_bQualityChanged = TRUE;
     }
     hr = S_OK;
+  } else if (FAILED(hr)) {
+    // Nothing more will come out of this stream; tell the graph rather than let it wait for a
+    // completion that never arrives.
+    NotifyEvent(EC_ERRORABORT, hr, 0);
   }
   out->Release();
   return hr;

@@ -23,7 +23,7 @@
 // stream times, media times and sync-point, discontinuity and preroll flags; then Transform;
 // on S_OK the output sample is delivered downstream and Receive answers what downstream
 // answered; on S_FALSE it is dropped (EC_QUALITY_CHANGE is posted once) and Receive answers
-// S_OK; a failure is returned as is.
+// S_OK; a failure is returned as is and posts EC_ERRORABORT(hr) to the graph.
 //
 // Threads and locks:
 //   m_csFilter   the state lock: state changes, connection hooks, flushes. Connection hooks
