@@ -100,9 +100,9 @@ TEST_P(MovieKindTest, DecodeFrame_MatchesTheReferenceInOrderBackwardsRandomAndRe
   const int64_t count = decoder_->frame_count();
 
   for (int64_t n = 0; n < count; ++n) ExpectFrame(n, reference);
-  // In order, each frame after the first came from decoding forward, and only the asked-for
-  // frames were converted.
-  EXPECT_EQ(decoder_->stats().seeks, 1);
+  // In order, every frame after the second came from decoding forward (the first was taken
+  // for a lone access), and only the asked-for frames were converted.
+  EXPECT_LE(decoder_->stats().seeks, 2);
   EXPECT_EQ(decoder_->stats().frames_converted, count);
 
   for (int64_t n = count - 1; n >= 0; --n) ExpectFrame(n, reference);
@@ -110,7 +110,21 @@ TEST_P(MovieKindTest, DecodeFrame_MatchesTheReferenceInOrderBackwardsRandomAndRe
   std::vector<int64_t> order(static_cast<size_t>(count));
   for (int64_t n = 0; n < count; ++n) order[n] = n;
   std::shuffle(order.begin(), order.end(), std::mt19937(1234));
-  for (int64_t n : order) ExpectFrame(n, reference);
+  int64_t previous = -1;
+  for (int64_t n : order) {
+    const DecoderStats before = decoder_->stats();
+    ExpectFrame(n, reference);
+    // A lone access (not the frame after the one before) that seeks decodes from the key packet
+    // up to the frame's own packet, nothing after.
+    const FrameIndex& index = decoder_->index();
+    const bool lone = n != previous + 1 && decoder_->stats().seeks > before.seeks;
+    previous = n;
+    if (lone && decoder_->has_timestamps()) {
+      EXPECT_LE(decoder_->stats().packets_decoded - before.packets_decoded,
+                index.PacketOfFrame(n) - std::max<int64_t>(index.KeyPacketFor(n), 0) + 1)
+          << "frame " << n;
+    }
+  }
 
   for (int64_t n : {count / 2, count / 2, count / 2, int64_t{0}, int64_t{0}, count - 1, count - 1})
     ExpectFrame(n, reference);

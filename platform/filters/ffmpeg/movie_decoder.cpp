@@ -24,7 +24,7 @@ constexpr int kSeekByTimestamp = 0;
 constexpr int kSeekByBytes = 1;
 constexpr int kSeekByReopening = 2;
 
-// Bounds on the work a damaged file can cause: decode errors tolerated after one seek, errors
+// Bounds on the work a damaged file can cause: decode errors tolerated for one frame, errors
 // in a row from the decoder's output side, and demuxer "try again" answers in a row.
 constexpr int64_t kMaxDecodeFailures = 1000;
 constexpr int kMaxReceiveErrorsInRow = 16;
@@ -207,6 +207,10 @@ DecoderStatus MovieDecoder::BuildIndex() {
   }
   av_packet_unref(packet_.get());
 
+  timed_ = false;
+  for (size_t i = 0; i < index_.PacketCount() && !timed_; ++i)
+    timed_ = HasTime(index_.Packet(i).pts) || HasTime(index_.Packet(i).dts);
+
   AVRational rate = stream->avg_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
@@ -234,7 +238,6 @@ void MovieDecoder::ResetDecoder() {
   last_frame_ = -1;
   flushing_ = false;
   drained_ = false;
-  failures_ = 0;
 }
 
 bool MovieDecoder::ReadVideoPacket() {
@@ -296,9 +299,14 @@ bool MovieDecoder::SeekTo(int64_t key_packet) {
   return false;
 }
 
-bool MovieDecoder::SendNextPacket(int64_t target_pts) {
+bool MovieDecoder::SendNextPacket(int64_t target_pts, int64_t last_needed_packet) {
   if (flushing_) return false;
-  if (!held_packet_ && !ReadVideoPacket()) {
+  // Past the last packet needed, or at the end of the file: drain the decoder, so it gives out
+  // the pictures it holds back for reordering and threading without decoding anything more.
+  const bool enough = last_needed_packet >= 0 && next_packet_ > last_needed_packet;
+  if (enough || (!held_packet_ && !ReadVideoPacket())) {
+    av_packet_unref(packet_.get());
+    held_packet_ = false;
     avcodec_send_packet(codec_.get(), nullptr);
     flushing_ = true;
     return true;
@@ -315,9 +323,12 @@ bool MovieDecoder::SendNextPacket(int64_t target_pts) {
   return true;
 }
 
-MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, uint8_t* dst, size_t dst_size, DecoderStatus* failure) {
+MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, bool lone, uint8_t* dst, size_t dst_size,
+                                             DecoderStatus* failure) {
   const int64_t target_pts = index_.FramePts(n);
+  const int64_t last_needed_packet = lone ? index_.PacketOfFrame(n) : -1;
   int errors_in_row = 0;
+  failures_ = 0;
   for (;;) {
     if (failures_ > kMaxDecodeFailures) {
       *failure = DecoderStatus::kDecodeError;
@@ -325,7 +336,7 @@ MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, uint8_t* dst, size_t dst
     }
     int ret = avcodec_receive_frame(codec_.get(), picture_.get());
     if (ret == AVERROR(EAGAIN)) {
-      if (!SendNextPacket(target_pts)) return Step::kMissed;
+      if (!SendNextPacket(target_pts, last_needed_packet)) return Step::kMissed;
       continue;
     }
     if (ret == AVERROR_EOF) {
@@ -377,10 +388,12 @@ DecoderStatus MovieDecoder::DecodeFrame(int64_t n, uint8_t* dst, size_t dst_size
 
   DecoderStatus failure = DecoderStatus::kDecodeError;
   const int64_t key = index_.KeyPacketFor(n);
+  const bool lone = timed_ && n != last_request_ + 1;
+  last_request_ = n;
   // Just ahead, with no key frame in between (or the key frame is the very next packet): go on
   // decoding without seeking.
   if (positioned_ && !drained_ && n > last_frame_ && key <= last_sent_packet_ + 1) {
-    const Step step = DecodeUntil(n, dst, dst_size, &failure);
+    const Step step = DecodeUntil(n, false, dst, dst_size, &failure);
     if (step == Step::kDelivered) return DecoderStatus::kOk;
     if (step == Step::kFailed) return failure;
   }
@@ -389,8 +402,13 @@ DecoderStatus MovieDecoder::DecodeFrame(int64_t n, uint8_t* dst, size_t dst_size
   int64_t start = std::max<int64_t>(key, 0);
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (SeekTo(start)) {
-      const Step step = DecodeUntil(n, dst, dst_size, &failure);
-      if (step == Step::kDelivered) return DecoderStatus::kOk;
+      // Retries decode everything, in case the index misplaced the frame's packet.
+      const bool skip_after = lone && attempt == 0;
+      const Step step = DecodeUntil(n, skip_after, dst, dst_size, &failure);
+      if (step == Step::kDelivered) {
+        if (skip_after) positioned_ = false;  // what follows the frame was skipped
+        return DecoderStatus::kOk;
+      }
       if (step == Step::kFailed) {
         positioned_ = false;
         return failure;

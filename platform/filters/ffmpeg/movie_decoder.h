@@ -74,6 +74,8 @@ class MovieDecoder {
   // Nominal frame length in 100 ns units (the stream's average rate, else duration / count).
   int64_t average_frame_time() const { return average_frame_time_; }
   const FrameIndex& index() const { return index_; }
+  // False for streams whose packets carry no timestamps (raw elementary streams).
+  bool has_timestamps() const { return timed_; }
   const DecoderStats& stats() const { return stats_; }
 
   // Decodes frame n (0-based, presentation order) into dst, frame_size() bytes, rows bottom-up.
@@ -94,8 +96,10 @@ class MovieDecoder {
   bool SeekDemuxer(int64_t key_packet, int method);
   bool ReadUpTo(int64_t key_packet);
   bool ReadVideoPacket();
-  Step DecodeUntil(int64_t n, uint8_t* dst, size_t dst_size, DecoderStatus* failure);
-  bool SendNextPacket(int64_t target_pts);
+  // lone: nothing after frame n is wanted, so the decoder is drained after the frame's own
+  // packet instead of being fed more (and must seek before the next frame).
+  Step DecodeUntil(int64_t n, bool lone, uint8_t* dst, size_t dst_size, DecoderStatus* failure);
+  bool SendNextPacket(int64_t target_pts, int64_t last_needed_packet);
   void ResetDecoder();
 
   std::string url_;
@@ -113,6 +117,8 @@ class MovieDecoder {
   int64_t average_frame_time_ = 0;
   bool byte_seek_first_ = false;  // the demuxer's timestamp seeking is not to be trusted
   bool byte_seek_allowed_ = false;
+  bool timed_ = true;              // the stream's packets carry timestamps
+  int64_t last_request_ = -2;      // the frame DecodeFrame was last asked for
 
   // Decoding position. next_packet_ is the decode-order index of the packet the demuxer
   // returns next (valid when positioned_); held_packet_ says packet_ already holds it.
@@ -124,7 +130,7 @@ class MovieDecoder {
   int64_t next_untimed_frame_ = 0; // the frame a picture without timestamp is taken for
   bool flushing_ = false;          // end of stream sent to the decoder
   bool drained_ = false;           // the decoder has given out everything
-  int64_t failures_ = 0;           // decode errors since the last seek
+  int64_t failures_ = 0;           // decode errors while looking for the current frame
   DecoderStats stats_;
 };
 
