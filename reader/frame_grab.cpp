@@ -44,7 +44,7 @@ HRESULT ShapeOf(const CMediaType* type, FrameShape* shape) {
   return S_OK;
 }
 
-// Steps 3 to 9 with the array's elements held: seek, run, wait, fetch, copy.
+// The grab proper, with the array's elements held: seek, run, wait, fetch, copy.
 HRESULT GrabInto(JNIEnv* env, jobject self, jint frame, const FrameShape& shape, jint* pixels) {
   auto* seeking = GetPointerFieldByName<IMediaSeeking>(env, self, "_mediaSeeking");
   auto* control = GetPointerFieldByName<IMediaControl>(env, self, "_mediaControl");

@@ -10,7 +10,7 @@ package dolvek.varnesk2.bench;
 
 import dolvek.varnesk2.movies.FfmpegTool;
 import dolvek.varnesk2.movies.FramePattern;
-import dolvek.varnesk2.movies.MovieSpec;
+import dolvek.varnesk2.movies.MovieRecipe;
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -27,13 +27,13 @@ public final class ReaderBench {
   static final long RANDOM_SEED = 20261222L;
   static final String[] READERS = {"varnesk2", "opencv", "ffmpeg"};
 
-  static final List<MovieSpec> MOVIES = List.of(
+  static final List<MovieRecipe> MOVIES = List.of(
       h264("h264-1080p-key250", 1920, 1080, 250, 300),
       h264("h264-1080p-key25", 1920, 1080, 25, 300),
       h264("h264-640x480-key250", 640, 480, 250, 500));
 
-  private static MovieSpec h264(String name, int w, int h, int keyInterval, int frames) {
-    return MovieSpec.builder(name, "mp4", "-c:v", "libx264", "-preset", "fast", "-crf", "20",
+  private static MovieRecipe h264(String name, int w, int h, int keyInterval, int frames) {
+    return MovieRecipe.builder(name, "mp4", "-c:v", "libx264", "-preset", "fast", "-crf", "20",
             "-g", String.valueOf(keyInterval), "-keyint_min", String.valueOf(keyInterval),
             "-sc_threshold", "0", "-bf", "3", "-pix_fmt", "yuv420p")
         .size(w, h).frames(frames).noise(10).build();
@@ -56,22 +56,22 @@ public final class ReaderBench {
     }
     Path dir = Path.of(args.length > 0 ? args[0] : "bench-movies");
     Map<String, Map<String, Result>> results = new LinkedHashMap<>();
-    for (MovieSpec spec : MOVIES) {
-      System.out.println("making " + spec.fileName() + " ...");
-      Path movie = FfmpegTool.movie(spec, dir);
+    for (MovieRecipe recipe : MOVIES) {
+      System.out.println("making " + recipe.fileName() + " ...");
+      Path movie = FfmpegTool.movie(recipe, dir);
       Map<String, Result> row = new LinkedHashMap<>();
       for (String reader : READERS) {
         System.out.println("  " + reader + " ...");
-        row.put(reader, runChild(reader, movie, spec));
+        row.put(reader, runChild(reader, movie, recipe));
       }
-      results.put(spec.name, row);
+      results.put(recipe.name, row);
     }
     printTable(results);
   }
 
   // Starts this class again as "measure <reader> <movie> <frames>" under /usr/bin/time and
   // reads its report line and the peak resident size.
-  private static Result runChild(String reader, Path movie, MovieSpec spec)
+  private static Result runChild(String reader, Path movie, MovieRecipe recipe)
       throws IOException, InterruptedException {
     Path report = Files.createTempFile("reader-bench", ".txt");
     Path timeLog = Files.createTempFile("reader-bench", ".time");
@@ -82,7 +82,7 @@ public final class ReaderBench {
       if (property.startsWith("varnesk2.")) cmd.add("-D" + property + "=" + System.getProperty(property));
     }
     cmd.addAll(List.of(ReaderBench.class.getName(), "measure", reader, movie.toString(),
-        String.valueOf(spec.frames)));
+        String.valueOf(recipe.frames)));
     Process p = new ProcessBuilder(cmd).redirectOutput(report.toFile())
         .redirectError(ProcessBuilder.Redirect.INHERIT).start();
     Result r = new Result();

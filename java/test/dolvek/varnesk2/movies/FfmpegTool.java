@@ -19,31 +19,31 @@ public final class FfmpegTool {
   private FfmpegTool() {}
 
   /**
-   * The movie of spec inside dir, made unless a file of that name is already there. Encoding
+   * The movie of recipe inside dir, made unless a file of that name is already there. Encoding
    * goes to a temporary name first, so an interrupted run leaves no half file behind.
    */
-  public static Path movie(MovieSpec spec, Path dir) throws IOException, InterruptedException {
-    Path target = dir.resolve(spec.fileName());
+  public static Path movie(MovieRecipe recipe, Path dir) throws IOException, InterruptedException {
+    Path target = dir.resolve(recipe.fileName());
     if (Files.isRegularFile(target) && Files.size(target) > 0) return target;
     Files.createDirectories(dir);
     // Test classes run side by side and may make the same movie at once: each writes its own
     // partial file, and the rename that publishes it is atomic.
-    Path partial = dir.resolve("partial-" + ProcessHandle.current().pid() + "-" + spec.fileName());
+    Path partial = dir.resolve("partial-" + ProcessHandle.current().pid() + "-" + recipe.fileName());
     List<String> cmd = new ArrayList<>(List.of("ffmpeg", "-nostdin", "-v", "error", "-y",
-        "-f", "rawvideo", "-pix_fmt", "bgra", "-s", spec.width + "x" + spec.height,
-        "-framerate", spec.rateNum + "/" + spec.rateDen, "-i", "pipe:0"));
-    if (spec.audio) {
+        "-f", "rawvideo", "-pix_fmt", "bgra", "-s", recipe.width + "x" + recipe.height,
+        "-framerate", recipe.rateNum + "/" + recipe.rateDen, "-i", "pipe:0"));
+    if (recipe.audio) {
       cmd.addAll(List.of("-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
           "-map", "0:v", "-map", "1:a", "-c:a", "aac", "-shortest"));
     }
-    cmd.addAll(spec.encoderArgs);
+    cmd.addAll(recipe.encoderArgs);
     cmd.add(partial.toString());
-    Path log = dir.resolve("partial-" + ProcessHandle.current().pid() + "-" + spec.name + ".log");
+    Path log = dir.resolve("partial-" + ProcessHandle.current().pid() + "-" + recipe.name + ".log");
     Process p = new ProcessBuilder(cmd).redirectErrorStream(true)
         .redirectOutput(log.toFile()).start();
-    FramePattern pattern = spec.pattern();
+    FramePattern pattern = recipe.pattern();
     try (OutputStream in = p.getOutputStream()) {
-      for (int n = 0; n < spec.frames; n++) in.write(pattern.bgra(n));
+      for (int n = 0; n < recipe.frames; n++) in.write(pattern.bgra(n));
     } catch (IOException e) {
       // ffmpeg gave up early; its exit status and log say why.
     }

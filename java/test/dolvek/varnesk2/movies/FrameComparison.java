@@ -12,10 +12,10 @@ public final class FrameComparison {
   private FrameComparison() {}
 
   /**
-   * Null when actual matches expected under the spec's rule, otherwise a description of the
+   * Null when actual matches expected under the recipe's rule, otherwise a description of the
    * first mismatch and the size of the difference.
    */
-  public static String mismatch(MovieSpec spec, int[] expected, int[] actual) {
+  public static String mismatch(MovieRecipe recipe, int[] expected, int[] actual) {
     if (expected.length > actual.length) return "frame has " + actual.length + " pixels, expected " + expected.length;
     long sum = 0;
     int max = 0;
@@ -31,10 +31,10 @@ public final class FrameComparison {
       }
     }
     double mean = (double) sum / (4.0 * expected.length);
-    boolean ok = spec.lossless ? max == 0 : max <= LOSSY_MAX_DIFFERENCE && mean <= LOSSY_MEAN_DIFFERENCE;
+    boolean ok = recipe.lossless ? max == 0 : max <= LOSSY_MAX_DIFFERENCE && mean <= LOSSY_MEAN_DIFFERENCE;
     if (ok) return null;
-    int x = worst % spec.width;
-    int y = worst / spec.width;
+    int x = worst % recipe.width;
+    int y = worst / recipe.width;
     return String.format("pixel (%d, %d) is %08x, ffmpeg has %08x; largest channel difference %d, mean %.2f",
         x, y, actual[worst], expected[worst], max, mean);
   }

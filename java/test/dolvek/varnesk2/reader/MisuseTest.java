@@ -9,7 +9,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import dolvek.varnesk2.MovieReader;
 import dolvek.varnesk2.movies.FfmpegTool;
-import dolvek.varnesk2.movies.MovieSpec;
+import dolvek.varnesk2.movies.MovieRecipe;
 import dolvek.varnesk2.movies.TestMovies;
 import dolvek.varnesk2.filters.DSSampleGrabber;
 import java.nio.file.Path;
@@ -26,12 +26,12 @@ import org.junit.jupiter.api.function.Executable;
  */
 class MisuseTest {
   private static final Duration BOUND = Duration.ofSeconds(60);
-  private static final MovieSpec SPEC = TestMovies.MJPEG_AVI;
+  private static final MovieRecipe RECIPE = TestMovies.MJPEG_AVI;
   private static Path movie;
 
   @BeforeAll
   static void makeMovie() throws Exception {
-    movie = FfmpegTool.movie(SPEC, FfmpegTool.movieDirectory());
+    movie = FfmpegTool.movie(RECIPE, FfmpegTool.movieDirectory());
   }
 
   private static void bounded(Executable body) {
@@ -49,7 +49,7 @@ class MisuseTest {
     bounded(() -> {
       MovieReader reader = MovieReader.open(movie.toString(), false);
       reader.close();
-      int[] pixels = new int[SPEC.width * SPEC.height];
+      int[] pixels = new int[RECIPE.width * RECIPE.height];
       assertThrows(IllegalStateException.class, () -> reader.grab(0, pixels));
       assertThrows(IllegalStateException.class, () -> reader.grab(0));
       assertThrows(IllegalStateException.class, reader::width);
@@ -63,10 +63,10 @@ class MisuseTest {
     bounded(() -> {
       try (MovieReader reader = MovieReader.open(movie.toString(), false)) {
         assertThrows(NullPointerException.class, () -> reader.grab(0, null));
-        int[] shortArray = marked(SPEC.width * SPEC.height - 1);
+        int[] shortArray = marked(RECIPE.width * RECIPE.height - 1);
         assertThrows(IllegalArgumentException.class, () -> reader.grab(0, shortArray));
         assertArrayEquals(marked(shortArray.length), shortArray);
-        assertEquals(SPEC.width * SPEC.height, reader.grab(0).length, "and the reader still works");
+        assertEquals(RECIPE.width * RECIPE.height, reader.grab(0).length, "and the reader still works");
       }
     });
   }
@@ -74,7 +74,7 @@ class MisuseTest {
   @Test
   void rawGrab_onObjectsThatAreNotReady_answersNegativeAndLeavesTheArray() {
     bounded(() -> {
-      int[] pixels = marked(SPEC.width * SPEC.height);
+      int[] pixels = marked(RECIPE.width * RECIPE.height);
 
       DSSampleGrabber fresh = new DSSampleGrabber();
       assertTrue(fresh.nativeGrabPixels(0, pixels) < 0, "fresh object");
@@ -101,12 +101,12 @@ class MisuseTest {
       try {
         assertEquals(0, grabber.nativeInit(movie.toString(), false));
         assertTrue(grabber.nativeGrabPixels(0, null) < 0, "null array");
-        for (int length : new int[] {0, 1, SPEC.width, SPEC.width * SPEC.height - 1}) {
+        for (int length : new int[] {0, 1, RECIPE.width, RECIPE.width * RECIPE.height - 1}) {
           int[] shortArray = marked(length);
           assertTrue(grabber.nativeGrabPixels(0, shortArray) < 0, "array of " + length);
           assertArrayEquals(marked(length), shortArray);
         }
-        int[] exact = marked(SPEC.width * SPEC.height);
+        int[] exact = marked(RECIPE.width * RECIPE.height);
         assertEquals(0, grabber.nativeGrabPixels(0, exact), "an array of one frame still works");
       } finally {
         grabber.nativeRelease();
@@ -130,9 +130,9 @@ class MisuseTest {
       DSSampleGrabber grabber = new DSSampleGrabber();
       assertEquals(0, grabber.nativeInit(movie.toString(), false));
       grabber.nativeRelease();
-      assertEquals(SPEC.width, grabber.width());
-      assertEquals(SPEC.height, Math.abs(grabber.height()));
-      assertEquals(SPEC.frames, grabber.frameCount());
+      assertEquals(RECIPE.width, grabber.width());
+      assertEquals(RECIPE.height, Math.abs(grabber.height()));
+      assertEquals(RECIPE.frames, grabber.frameCount());
       assertTrue(grabber.duration() > 0);
     });
   }

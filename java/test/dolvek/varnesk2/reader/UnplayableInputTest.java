@@ -7,7 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import dolvek.varnesk2.MovieReader;
 import dolvek.varnesk2.core.HResultException;
 import dolvek.varnesk2.movies.FfmpegTool;
-import dolvek.varnesk2.movies.MovieSpec;
+import dolvek.varnesk2.movies.MovieRecipe;
 import dolvek.varnesk2.movies.TestMovies;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -65,39 +65,39 @@ class UnplayableInputTest {
     });
   }
 
-  static Stream<MovieSpec> damageable() {
+  static Stream<MovieRecipe> damageable() {
     return Stream.of(TestMovies.H264_BFRAMES, TestMovies.MPEG2_TS, TestMovies.VP9, TestMovies.MJPEG_AVI,
         TestMovies.QTRLE_ALPHA);
   }
 
   @ParameterizedTest(name = "{0}")
   @MethodSource("damageable")
-  void truncatedMovie_opensOrFails_andEveryGrabReturns(MovieSpec spec) throws Exception {
-    byte[] whole = Files.readAllBytes(FfmpegTool.movie(spec, FfmpegTool.movieDirectory()));
+  void truncatedMovie_opensOrFails_andEveryGrabReturns(MovieRecipe recipe) throws Exception {
+    byte[] whole = Files.readAllBytes(FfmpegTool.movie(recipe, FfmpegTool.movieDirectory()));
     for (int percent : new int[] {3, 40, 90}) {
-      Path cut = Files.write(dir.resolve(percent + "-" + spec.fileName()),
+      Path cut = Files.write(dir.resolve(percent + "-" + recipe.fileName()),
           Arrays.copyOf(whole, whole.length * percent / 100));
-      readEveryFrameBounded(cut, spec);
+      readEveryFrameBounded(cut, recipe);
     }
   }
 
   @ParameterizedTest(name = "{0}")
   @MethodSource("damageable")
-  void corruptedMovie_opensOrFails_andEveryGrabReturns(MovieSpec spec) throws Exception {
-    byte[] bytes = Files.readAllBytes(FfmpegTool.movie(spec, FfmpegTool.movieDirectory()));
-    Random random = new Random(spec.name.hashCode());
+  void corruptedMovie_opensOrFails_andEveryGrabReturns(MovieRecipe recipe) throws Exception {
+    byte[] bytes = Files.readAllBytes(FfmpegTool.movie(recipe, FfmpegTool.movieDirectory()));
+    Random random = new Random(recipe.name.hashCode());
     // Leave the first kilobyte, where the container says what it is, and scramble the rest in
     // short bursts, so parsing gets far and decoding meets garbage.
     for (int burst = 0; burst < 40; burst++) {
       int at = 1024 + random.nextInt(Math.max(1, bytes.length - 1100));
       for (int i = 0; i < 16 && at + i < bytes.length; i++) bytes[at + i] = (byte) random.nextInt(256);
     }
-    readEveryFrameBounded(Files.write(dir.resolve("corrupt-" + spec.fileName()), bytes), spec);
+    readEveryFrameBounded(Files.write(dir.resolve("corrupt-" + recipe.fileName()), bytes), recipe);
   }
 
   // Opens the file and, when that works, grabs every frame it claims and a few beyond; each
   // grab may fail with a negative code, but all of it must finish within the bound.
-  private static void readEveryFrameBounded(Path file, MovieSpec spec) {
+  private static void readEveryFrameBounded(Path file, MovieRecipe recipe) {
     assertTimeoutPreemptively(BOUND, () -> {
       MovieReader reader;
       try {
@@ -108,7 +108,7 @@ class UnplayableInputTest {
       }
       try (reader) {
         int[] pixels = new int[reader.width() * reader.height()];
-        long frames = Math.min(reader.frameCount(), 4L * spec.frames);
+        long frames = Math.min(reader.frameCount(), 4L * recipe.frames);
         for (int n = -1; n <= frames; n++) {
           try {
             reader.grab(n, pixels);

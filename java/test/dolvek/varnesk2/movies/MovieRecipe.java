@@ -1,10 +1,10 @@
 // One generated test movie: its picture, its size and rate, and the ffmpeg encoder arguments
-// that make it. The file name is derived from the spec, so a spec names its file.
+// that make it. The file name is derived from the recipe, so a recipe names its file.
 package dolvek.varnesk2.movies;
 
 import java.util.List;
 
-public final class MovieSpec {
+public final class MovieRecipe {
   public final String name;
   public final String extension;
   public final int width;
@@ -18,7 +18,7 @@ public final class MovieSpec {
   public final int noise;
   public final List<String> encoderArgs;
 
-  private MovieSpec(Builder b) {
+  private MovieRecipe(Builder b) {
     name = b.name;
     extension = b.extension;
     width = b.width;
@@ -115,8 +115,8 @@ public final class MovieSpec {
       return this;
     }
 
-    public MovieSpec build() {
-      return new MovieSpec(this);
+    public MovieRecipe build() {
+      return new MovieRecipe(this);
     }
   }
 }
