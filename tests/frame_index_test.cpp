@@ -77,6 +77,26 @@ TEST(FrameIndexTest, KeyPacketFor_GoesBackPastAnOpenGopKeyForItsLeadingPictures)
   EXPECT_EQ(index.KeyPacketBefore(0), -1);
 }
 
+TEST(FrameIndexTest, Finish_LeavesOutWhatComesBeforeTheFirstKeyPacket) {
+  // A stream cut in the middle: a P and a B from a GOP whose key is gone, then an open-GOP I
+  // whose two leading Bs need that GOP too. None of them is ever decoded.
+  const FrameIndex index = Build({{200, 160, false, false},
+                                  {120, 200, false, false},
+                                  {360, 240, true, false},
+                                  {280, 280, false, false},
+                                  {320, 320, false, false},
+                                  {480, 360, false, false},
+                                  {400, 400, false, false},
+                                  {440, 440, false, false}});
+  ASSERT_EQ(index.FrameCount(), 4);
+  EXPECT_EQ(index.FramePts(0), 360);
+  EXPECT_EQ(index.FramePts(3), 480);
+  EXPECT_EQ(index.FrameStartTime(0), 0);
+  EXPECT_EQ(index.KeyPacketFor(0), 2);
+  EXPECT_EQ(index.FramesBefore(2), 0);
+  EXPECT_EQ(index.FramesBefore(6), 2);
+}
+
 TEST(FrameIndexTest, Finish_FillsMissingTimestampsAndKeepsOneFramePerTimestamp) {
   // No pts: the dts stands in; no timestamp at all: one frame after the packet before.
   FrameIndex index;

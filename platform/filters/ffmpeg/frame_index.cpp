@@ -27,13 +27,22 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
     previous_duration = p.duration > 0 ? p.duration : default_frame_ticks;
   }
 
+  // Decoding starts at the first key packet: pictures before it in decode order, and those
+  // shown before it (the leading pictures of an open GOP, which need a GOP the stream does not
+  // have), are never output by a decoder, so they are no frames.
+  size_t first_key = 0;
+  while (first_key < packets_.size() && !packets_[first_key].key) ++first_key;
+  if (first_key == packets_.size()) first_key = 0;  // no key flags at all: take every picture
+  const int64_t first_key_pts = packets_.empty() ? 0 : packets_[first_key].pts;
+
   key_packets_.clear();
   shown_before_.clear();
   std::vector<int64_t> shown;
   for (size_t i = 0; i < packets_.size(); ++i) {
     shown_before_.push_back(static_cast<int64_t>(shown.size()));
     if (packets_[i].key) key_packets_.push_back(static_cast<int64_t>(i));
-    if (!packets_[i].discard) shown.push_back(static_cast<int64_t>(i));
+    const bool decodable = i >= first_key && packets_[i].pts >= first_key_pts;
+    if (!packets_[i].discard && decodable) shown.push_back(static_cast<int64_t>(i));
   }
   // Presentation order; equal timestamps keep decode order and only the first one counts,
   // since decoded pictures are told apart by their timestamp.

@@ -2,8 +2,10 @@
 // decoding), and the presentation-order frame table derived from it.
 //
 // Packets are kept in decode order. Every packet the demuxer does not mark as discarded is one
-// frame; frames are numbered from 0 in the order of their presentation timestamps, so frame n
-// is the n-th smallest timestamp whatever the container's reordering, edit list or frame rate.
+// frame, except those a decoder never outputs because they come before the first key packet
+// or are shown before it (an open GOP's leading pictures at the start of a cut stream); frames
+// are numbered from 0 in the order of their presentation timestamps, so frame n is the n-th
+// smallest timestamp whatever the container's reordering, edit list or frame rate.
 // The index answers where decoding must start for a frame (the latest key packet in decode
 // order whose timestamp is at or before the frame's), and maps between frame numbers and times
 // in 100 ns units counted from the first frame.
