@@ -10,6 +10,7 @@
 
 #include "fixtures/bounded.h"
 #include "fixtures/filter_chain.h"
+#include "fixtures/video_types.h"
 #include "platform/base/mem_allocator.h"
 #include "platform/com/com_ptr.h"
 #include "platform/media/media_guids.h"
@@ -22,17 +23,19 @@ struct TransformStreamingTest : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(chain.ConnectThroughTransform());
     ASSERT_EQ(CreateMemoryAllocator(allocator.put()), S_OK);
-    ALLOCATOR_PROPERTIES request{1, 64, 1, 0}, actual{};
+    ALLOCATOR_PROPERTIES request{4, 64, 1, 0}, actual{};
     ASSERT_EQ(allocator->SetProperties(&request, &actual), S_OK);
     ASSERT_EQ(allocator->Commit(), S_OK);
     ASSERT_EQ(chain.TransformIn()->QueryInterface(IID_IMemInputPin, input.put_void()), S_OK);
   }
   void TearDown() override { allocator->Decommit(); }
 
-  // An input sample made by the test, which plays the upstream filter.
+  // An input sample made by the test, which plays the upstream filter. Never waits: a test
+  // that keeps too many samples fails here instead of hanging.
   ComPtr<IMediaSample> MakeSample(int32_t word) {
     ComPtr<IMediaSample> sample;
-    EXPECT_EQ(allocator->GetBuffer(sample.put(), nullptr, nullptr, 0), S_OK);
+    EXPECT_EQ(allocator->GetBuffer(sample.put(), nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
+    if (!sample) return sample;
     BYTE* data = nullptr;
     sample->GetPointer(&data);
     std::memcpy(data, &word, sizeof(word));
@@ -156,6 +159,27 @@ TEST_F(TransformStreamingTest, FailingTransformAbortsTheGraph) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].code, EC_ERRORABORT);
   EXPECT_EQ(events[0].param1, E_UNEXPECTED);
+  StopBounded();
+}
+
+TEST_F(TransformStreamingTest, MidStreamTypeTheInputRefusesIsARunTimeErrorUntilAFlush) {
+  chain.transform->acceptedInputSubtypes = {MEDIASUBTYPE_RGB32};
+  ASSERT_EQ(chain.Pause(), S_OK);
+  ComPtr<IMediaSample> changed = MakeSample(1);
+  VideoTypeSpec yuy2;
+  yuy2.subtype = MEDIASUBTYPE_YUY2;
+  yuy2.bitCount = 16;
+  CMediaType refused = MakeVideoType(yuy2);
+  changed->SetMediaType(&refused);
+  EXPECT_EQ(input->Receive(changed.get()), VFW_E_INVALIDMEDIATYPE);
+  EXPECT_EQ(chain.graph.Count(EC_ERRORABORT), 1);
+  EXPECT_EQ(input->Receive(MakeSample(2).get()), VFW_E_RUNTIME_ERROR);
+  ASSERT_EQ(chain.TransformIn()->BeginFlush(), S_OK);
+  ASSERT_EQ(chain.TransformIn()->EndFlush(), S_OK);
+  EXPECT_EQ(input->Receive(MakeSample(3).get()), S_OK);
+  auto samples = chain.sink->Samples();
+  ASSERT_EQ(samples.size(), 1u);
+  EXPECT_EQ(samples[0].firstWord, 3);
   StopBounded();
 }
 
