@@ -74,7 +74,7 @@ TEST_F(AllocatorFixture, BuffersAreAlignedAndDistinct) {
   std::vector<IMediaSample*> samples;
   for (int i = 0; i < 3; ++i) {
     IMediaSample* sample = nullptr;
-    ASSERT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
+    ASSERT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
     BYTE* data = nullptr;
     sample->GetPointer(&data);
     EXPECT_EQ((reinterpret_cast<uintptr_t>(data) - 8) % 64, 0u) << "buffer after its prefix is aligned";
@@ -98,7 +98,7 @@ TEST_F(AllocatorFixture, StateErrors) {
   ASSERT_EQ(Configure(1, 16), S_OK);
   ASSERT_EQ(allocator->Commit(), S_OK);
   EXPECT_EQ(Configure(2, 16), VFW_E_ALREADY_COMMITTED);
-  ASSERT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
+  ASSERT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
   allocator->Decommit();
   EXPECT_EQ(Configure(2, 16), VFW_E_BUFFERS_OUTSTANDING);
   sample->Release();
@@ -110,8 +110,8 @@ TEST_F(AllocatorFixture, GetBufferBlocksUntilASampleComesBack) {
   ASSERT_EQ(allocator->Commit(), S_OK);
   IMediaSample* first = nullptr;
   IMediaSample* second = nullptr;
-  ASSERT_EQ(allocator->GetBuffer(&first, nullptr, nullptr, 0), S_OK);
-  ASSERT_EQ(allocator->GetBuffer(&second, nullptr, nullptr, 0), S_OK);
+  ASSERT_EQ(allocator->GetBuffer(&first, nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
+  ASSERT_EQ(allocator->GetBuffer(&second, nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
 
   IMediaSample* none = nullptr;
   EXPECT_EQ(allocator->GetBuffer(&none, nullptr, nullptr, AM_GBF_NOWAIT), VFW_E_TIMEOUT);
@@ -137,7 +137,7 @@ TEST_F(AllocatorFixture, DecommitWakesWaitersAndFailsLaterCalls) {
   ASSERT_EQ(Configure(1, 16), S_OK);
   ASSERT_EQ(allocator->Commit(), S_OK);
   IMediaSample* held = nullptr;
-  ASSERT_EQ(allocator->GetBuffer(&held, nullptr, nullptr, 0), S_OK);
+  ASSERT_EQ(allocator->GetBuffer(&held, nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
   std::vector<HRESULT> results(3, S_OK);
   std::vector<std::thread> waiters;
   for (HRESULT& r : results) {
@@ -163,7 +163,7 @@ TEST_F(AllocatorFixture, DecommitFreesOnlyWhenEverySampleIsBack) {
   ASSERT_EQ(allocator->Commit(), S_OK);
   EXPECT_EQ(raw->AllocatedCount(), 2);
   IMediaSample* out = nullptr;
-  ASSERT_EQ(allocator->GetBuffer(&out, nullptr, nullptr, 0), S_OK);
+  ASSERT_EQ(allocator->GetBuffer(&out, nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
   allocator->Decommit();
   EXPECT_EQ(raw->AllocatedCount(), 2) << "a sample is still out";
   BYTE* data = nullptr;
@@ -183,13 +183,13 @@ TEST_F(AllocatorFixture, CommitDuringPendingDecommitKeepsTheSamples) {
   ASSERT_EQ(Configure(1, 16), S_OK);
   ASSERT_EQ(allocator->Commit(), S_OK);
   IMediaSample* out = nullptr;
-  ASSERT_EQ(allocator->GetBuffer(&out, nullptr, nullptr, 0), S_OK);
+  ASSERT_EQ(allocator->GetBuffer(&out, nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
   allocator->Decommit();
   ASSERT_EQ(allocator->Commit(), S_OK);
   out->Release();
   EXPECT_EQ(raw->AllocatedCount(), 1);
   IMediaSample* again = nullptr;
-  EXPECT_EQ(allocator->GetBuffer(&again, nullptr, nullptr, 0), S_OK);
+  EXPECT_EQ(allocator->GetBuffer(&again, nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
   again->Release();
   allocator->Decommit();
 }
@@ -200,7 +200,7 @@ TEST_F(AllocatorFixture, OutstandingSampleOutlivesTheLastExternalReference) {
   ASSERT_EQ(Configure(1, 16), S_OK);
   ASSERT_EQ(allocator->Commit(), S_OK);
   IMediaSample* out = nullptr;
-  ASSERT_EQ(allocator->GetBuffer(&out, nullptr, nullptr, 0), S_OK);
+  ASSERT_EQ(allocator->GetBuffer(&out, nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
   allocator->Decommit();
   allocator->Release();
   allocator = nullptr;
@@ -213,7 +213,7 @@ TEST_F(AllocatorFixture, SampleProperties) {
   ASSERT_EQ(Configure(1, 64), S_OK);
   ASSERT_EQ(allocator->Commit(), S_OK);
   IMediaSample* s = nullptr;
-  ASSERT_EQ(allocator->GetBuffer(&s, nullptr, nullptr, 0), S_OK);
+  ASSERT_EQ(allocator->GetBuffer(&s, nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
 
   REFERENCE_TIME start = 0, stop = 0;
   EXPECT_EQ(s->GetTime(&start, &stop), VFW_E_SAMPLE_TIME_NOT_SET);
@@ -265,7 +265,7 @@ TEST_F(AllocatorFixture, SampleProperties) {
 
   // Back in the pool, a sample forgets everything.
   s->Release();
-  ASSERT_EQ(allocator->GetBuffer(&s, nullptr, nullptr, 0), S_OK);
+  ASSERT_EQ(allocator->GetBuffer(&s, nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
   EXPECT_EQ(s->GetTime(&start, &stop), VFW_E_SAMPLE_TIME_NOT_SET);
   EXPECT_EQ(s->GetMediaTime(&g0, &g1), VFW_E_MEDIA_TIME_NOT_SET);
   EXPECT_EQ(s->IsSyncPoint(), S_FALSE);
