@@ -175,6 +175,7 @@ TEST_F(SourceStreamTest, ThreadLivesFromPauseToStopAndIsAnnouncedToTheModule) {
     ASSERT_TRUE(chain.sink->WaitForSamples(static_cast<size_t>(cycle), kBound));
     EXPECT_EQ(pin()->ThreadCreates(), cycle) << "one thread per pause from stopped";
     pin()->PostEndOfStream();
+    ASSERT_TRUE(chain.sink->WaitForEndOfStream(cycle, kBound)) << "no step may be left for the next cycle";
     StopBounded();
     EXPECT_EQ(pin()->ThreadDestroys(), cycle);
   }
