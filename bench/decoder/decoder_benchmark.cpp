@@ -1,7 +1,7 @@
 // The movie decoder alone, without the graph around it: opening, decoding every frame in order
 // and decoding 50 fixed pseudo-random frames, on generated 1080p H.264 (one key frame per 250
-// and per 25 frames) and 640x480. The movies are made once in the folder given as the first
-// argument and reused by later runs.
+// and per 25 frames) and 640x480, beside the ffmpeg tool's own decode of the same movies. The
+// movies are made once in the folder given as the first argument and reused by later runs.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -103,6 +103,22 @@ void BM_Random(benchmark::State& state, const BenchMovie* movie) {
       benchmark::Counter(static_cast<double>(grabs) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The anchor, in the same run: the ffmpeg tool decoding the whole movie to BGRA and throwing
+// it away (its own speed, with its default threading).
+void BM_FfmpegTool(benchmark::State& state, const BenchMovie* movie) {
+  const std::string cmd =
+      "ffmpeg -nostdin -v error -i '" + movie->path + "' -map 0:v:0 -pix_fmt bgra -f null - ";
+  int64_t frames = 0;
+  for (auto _ : state) {
+    if (std::system(cmd.c_str()) != 0) {
+      state.SkipWithError("ffmpeg failed");
+      return;
+    }
+    frames += movie->frames;
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +144,10 @@ int main(int argc, char** argv) {
         ->Iterations(2)
         ->UseRealTime();
     benchmark::RegisterBenchmark((std::string("Random50/") + movie.name).c_str(), BM_Random, &movie)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("FfmpegToolInOrder/") + movie.name).c_str(), BM_FfmpegTool, &movie)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(2)
         ->UseRealTime();
