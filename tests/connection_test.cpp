@@ -202,6 +202,36 @@ TEST(PushPin, OffersOneTypeAndAcceptsOnlyThatType) {
   EXPECT_EQ(chain.source->Pin()->CheckMediaType(&other), E_FAIL);
 }
 
+TEST(PushPin, TypeEnumeratorWalksSkipsClonesAndNoticesChanges) {
+  FilterChain chain;
+  ComPtr<IEnumMediaTypes> types;
+  ASSERT_EQ(chain.SourceOut()->EnumMediaTypes(types.put()), S_OK);
+  AM_MEDIA_TYPE* got[2] = {};
+  ULONG fetched = 0;
+  EXPECT_EQ(types->Next(2, got, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 1u);
+  CMediaType offered;
+  chain.source->Pin()->GetMediaType(0, &offered);
+  EXPECT_TRUE(CMediaType(*got[0]) == offered);
+  DeleteMediaType(got[0]);
+  EXPECT_EQ(types->Skip(1), S_FALSE) << "nothing left";
+
+  ASSERT_EQ(types->Reset(), S_OK);
+  ComPtr<IEnumMediaTypes> clone;
+  ASSERT_EQ(types->Clone(clone.put()), S_OK);
+  EXPECT_EQ(types->Skip(1), S_OK);
+  EXPECT_EQ(types->Next(1, got, nullptr), S_FALSE);
+  EXPECT_EQ(clone->Next(1, got, nullptr), S_OK) << "a clone keeps its own position";
+  DeleteMediaType(got[0]);
+  EXPECT_EQ(types->Next(2, got, nullptr), E_INVALIDARG) << "more than one needs a count";
+
+  chain.source->Pin()->IncrementTypeVersion();
+  EXPECT_EQ(clone->Next(1, got, &fetched), VFW_E_ENUM_OUT_OF_SYNC);
+  EXPECT_EQ(clone->Reset(), S_OK);
+  EXPECT_EQ(clone->Next(1, got, &fetched), S_OK);
+  DeleteMediaType(got[0]);
+}
+
 TEST(Filter, IdentityNamesAndPins) {
   FilterChain chain;
   RecordingTransform* filter = chain.transform;
