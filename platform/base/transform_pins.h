@@ -49,7 +49,7 @@ class CTransformOutputPin : public CBaseOutputPin {
   CTransformOutputPin(const char* name, CTransformFilter* filter, HRESULT* phr, LPCWSTR pinName);
   ~CTransformOutputPin() override;
 
-  // Adds IMediaSeeking (and IMediaPosition's absence is answered with E_NOINTERFACE).
+  // Adds IMediaSeeking, passed to the pin upstream of the input.
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
   HRESULT CheckConnect(IPin* pPin) override;
