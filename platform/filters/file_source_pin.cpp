@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "platform/filters/decoder_errors.h"
 #include "platform/media/media_guids.h"
@@ -24,7 +25,8 @@ CFileSourceStream::CFileSourceStream(HRESULT* phr, CSource* filter, std::unique_
     : CSourceStream("file source output", phr, filter, kPinName),
       m_pDecoder(std::move(decoder)),
       m_timeFormat(TIME_FORMAT_MEDIA_TIME),
-      m_stopFrame(m_pDecoder->frame_count()) {}
+      m_stopFrame(m_pDecoder->frame_count()),
+      m_prefetch(new (std::nothrow) FramePrefetch(m_pDecoder.get())) {}
 
 CFileSourceStream::~CFileSourceStream() = default;
 
@@ -108,7 +110,8 @@ HRESULT CFileSourceStream::FillBuffer(IMediaSample* pSample) {
   const size_t size = m_pDecoder->frame_size();
   if (!data || capacity < 0 || static_cast<size_t>(capacity) < size) return VFW_E_BUFFER_OVERFLOW;
 
-  const ffmpeg::DecoderStatus status = m_pDecoder->DecodeFrame(n, data, static_cast<size_t>(capacity));
+  const ffmpeg::DecoderStatus status = m_prefetch ? m_prefetch->Take(n, data, static_cast<size_t>(capacity))
+                                                  : m_pDecoder->DecodeFrame(n, data, static_cast<size_t>(capacity));
   if (status != ffmpeg::DecoderStatus::kOk) return HresultFromDecoderStatus(status);
 
   const ffmpeg::FrameIndex& index = m_pDecoder->index();

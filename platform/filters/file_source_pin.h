@@ -19,7 +19,8 @@
 // Threads and locks: FillBuffer and OnThreadStartPlay run on the streaming thread; the
 // IMediaSeeking methods on application threads (the graph's, under its lock). m_positionLock
 // guards the positions and the time format; it is never held while waiting for the streaming
-// thread. The decoder is used only by the streaming thread, or by nobody while that thread is
+// thread. The decoder is used only through m_prefetch by the streaming thread (FramePrefetch
+// lends it to its worker between two FillBuffer calls), or by nobody while that thread is
 // stopped; its size, count and times never change after opening and are read from any thread.
 //
 // Ownership: the pin owns the decoder. The pin belongs to its CFileSource (AddRef and Release
@@ -31,6 +32,7 @@
 #include "platform/base/critical_section.h"
 #include "platform/base/source_stream.h"
 #include "platform/filters/ffmpeg/movie_decoder.h"
+#include "platform/filters/frame_prefetch.h"
 #include "platform/media/interfaces.h"
 
 class CFileSourceStream : public CSourceStream, public IMediaSeeking {
@@ -100,4 +102,7 @@ class CFileSourceStream : public CSourceStream, public IMediaSeeking {
   int64_t m_nextFrame = 0;     // guarded by m_positionLock
   int64_t m_stopFrame = 0;     // guarded by m_positionLock; exclusive
   int64_t m_segmentFrame = 0;  // guarded by m_positionLock
+  // Decodes for FillBuffer, the frame after an in-order one ahead of time. Declared after the
+  // decoder, so its worker is stopped before the decoder goes.
+  std::unique_ptr<FramePrefetch> m_prefetch;
 };
