@@ -288,5 +288,34 @@ TEST_F(MovieDecoderOpenTest, DamagedFiles_EndCleanly) {
   }
 }
 
+// Bytes flipped anywhere, headers included, in files of several containers and codecs, with a
+// fixed seed per case: opening either fails with a status or gives a decoder whose every
+// answer is a frame or a decode error.
+TEST_F(MovieDecoderOpenTest, FlippedBytes_NeverCrashOrHang) {
+  for (const char* name : {"h264_bframes", "hevc", "vp9", "mjpeg_avi", "mpeg2_ts", "qtrle_alpha", "vfr"}) {
+    const std::string original = ReadFileBytes(test_movies::MoviePath(test_movies::Kind(name)));
+    ASSERT_FALSE(original.empty()) << name;
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      std::mt19937 noise(seed * 7919u);
+      std::string bytes = original;
+      for (int i = 0; i < 24; ++i) bytes[noise() % bytes.size()] = static_cast<char>(noise());
+      const std::string path = Scratch("flipped_" + std::to_string(seed) + "_" + test_movies::Kind(name).file);
+      ASSERT_TRUE(test_movies::WriteFile(path, bytes));
+      std::unique_ptr<MovieDecoder> decoder;
+      if (MovieDecoder::Open(path, &decoder) != DecoderStatus::kOk) {
+        EXPECT_FALSE(decoder);
+        continue;
+      }
+      std::vector<uint8_t> frame(decoder->frame_size());
+      const int64_t count = decoder->frame_count();
+      for (int64_t n : {count / 2, int64_t{0}, int64_t{1}, count - 1, count / 3}) {
+        const DecoderStatus s = decoder->DecodeFrame(n, frame.data(), frame.size());
+        EXPECT_TRUE(s == DecoderStatus::kOk || s == DecoderStatus::kDecodeError || s == DecoderStatus::kEndOfStream)
+            << path << " frame " << n << ": " << DecoderStatusName(s);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ffmpeg
