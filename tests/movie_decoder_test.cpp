@@ -114,8 +114,8 @@ TEST_P(MovieKindTest, DecodeFrame_MatchesTheReferenceInOrderBackwardsRandomAndRe
   for (int64_t n : order) {
     const DecoderStats before = decoder_->stats();
     ExpectFrame(n, reference);
-    // A lone access (not the frame after the one before) that seeks decodes from the key packet
-    // up to the frame's own packet, nothing after.
+    // A lone access (not the frame after the one before) that seeks, in these short GOPs,
+    // decodes from the key packet up to the frame's own packet, nothing after.
     const FrameIndex& index = decoder_->index();
     const bool lone = n != previous + 1 && decoder_->stats().seeks > before.seeks;
     previous = n;

@@ -30,6 +30,9 @@ constexpr int64_t kMaxDecodeFailures = 1000;
 constexpr int kMaxReceiveErrorsInRow = 16;
 constexpr int kMaxDemuxerRetries = 1000;
 
+// A lone random access at most this many packets after its key packet drains the decoder.
+constexpr int64_t kDrainDistance = 32;
+
 // Frames larger than this are refused, so a forged header cannot ask for absurd buffers.
 constexpr int64_t kMaxFrameBytes = int64_t{1} << 30;
 
@@ -388,7 +391,11 @@ DecoderStatus MovieDecoder::DecodeFrame(int64_t n, uint8_t* dst, size_t dst_size
 
   DecoderStatus failure = DecoderStatus::kDecodeError;
   const int64_t key = index_.KeyPacketFor(n);
-  const bool lone = timed_ && n != last_request_ + 1;
+  // A lone access close to its key packet drains the decoder after the frame: decoding ahead
+  // would cost about as much as seeking back there later. Far from the key, the decoder stays
+  // positioned, so a later frame of the same GOP is reached by decoding forward.
+  const bool lone = timed_ && n != last_request_ + 1 &&
+                    index_.PacketOfFrame(n) - std::max<int64_t>(key, 0) < kDrainDistance;
   last_request_ = n;
   // Just ahead, with no key frame in between (or the key frame is the very next packet): go on
   // decoding without seeking.
