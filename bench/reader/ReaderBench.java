@@ -2,6 +2,7 @@
 // and 50 fixed pseudo-random frames through varnesk2's Java API, through OpenCV's Java
 // VideoCapture (seek with CAP_PROP_POS_FRAMES, read, convert to an ARGB int[]), and through the
 // ffmpeg tool (decode to BGRA), counts the wrong frames each returns, and prints one table.
+// Speeds are the best of two passes; open time is the first open's, peak memory the whole run's.
 //
 // Each reader runs in its own child process under /usr/bin/time, so its peak memory is its own
 // and one reader's caches never warm another's. The parent only makes the movies, starts the
@@ -24,6 +25,7 @@ import java.util.concurrent.TimeUnit;
 
 public final class ReaderBench {
   static final int RANDOM_GRABS = 50;
+  static final int PASSES = 2;
   static final long RANDOM_SEED = 20261222L;
   static final String[] READERS = {"varnesk2", "opencv", "ffmpeg"};
 
@@ -133,24 +135,37 @@ public final class ReaderBench {
     FramePattern pattern = new FramePattern(source.width(), source.height(), false, 0);
 
     // Reading a frame's number looks at sixteen pixels, so checking every frame costs nothing
-    // next to decoding it.
+    // next to decoding it. Each measurement runs PASSES times and keeps its best, so a burst of
+    // load from elsewhere on the machine does not decide the figure; wrong frames count in
+    // every pass.
     int[] wrong = {0};
-    long t1 = System.nanoTime();
-    int got = source.readInOrder(frames, (n, pixels) -> {
-      if (pattern.frameNumber(pixels) != n) wrong[0]++;
-    });
-    double inOrderSeconds = (System.nanoTime() - t1) / 1e9;
-    wrong[0] += frames - got;
-    if (source.timesInOrderItself()) inOrderSeconds = source.inOrderSeconds(frames);
+    double inOrderSeconds = Double.MAX_VALUE;
+    for (int pass = 0; pass < PASSES; pass++) {
+      if (pass > 0) {
+        source.close();
+        source.open(movie);
+      }
+      long t1 = System.nanoTime();
+      int got = source.readInOrder(frames, (n, pixels) -> {
+        if (pattern.frameNumber(pixels) != n) wrong[0]++;
+      });
+      double seconds = (System.nanoTime() - t1) / 1e9;
+      wrong[0] += frames - got;
+      if (source.timesInOrderItself()) seconds = source.inOrderSeconds(frames);
+      inOrderSeconds = Math.min(inOrderSeconds, seconds);
+    }
 
     int[] picks = randomFrames(frames);
-    long t2 = System.nanoTime();
-    for (int pick : picks) {
-      if (!source.grab(pick, pixels -> pattern.frameNumber(pixels) == pick)) wrong[0]++;
+    double randomMs = Double.MAX_VALUE;
+    for (int pass = 0; pass < PASSES; pass++) {
+      long t2 = System.nanoTime();
+      for (int pick : picks) {
+        if (!source.grab(pick, pixels -> pattern.frameNumber(pixels) == pick)) wrong[0]++;
+      }
+      randomMs = Math.min(randomMs, (System.nanoTime() - t2) / 1e6 / picks.length);
     }
-    double randomMs = (System.nanoTime() - t2) / 1e6 / picks.length;
     source.close();
-    System.out.printf(Locale.ROOT, "result %.1f %.1f %.2f %d%n", openMs, got / inOrderSeconds,
+    System.out.printf(Locale.ROOT, "result %.1f %.1f %.2f %d%n", openMs, frames / inOrderSeconds,
         randomMs, wrong[0]);
   }
 
