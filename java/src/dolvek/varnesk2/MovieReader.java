@@ -20,9 +20,11 @@ import java.util.Objects;
  * in any order; reading them in order is the fast path. Failures of the native side come as
  * {@link HResultException} with the status code and its name.
  *
- * <p>Not thread-safe: calls on one reader must not overlap. {@link #close()} frees the native
- * graph at once; it is idempotent, and any other call after it throws
- * {@link IllegalStateException} without reaching the native side.
+ * <p>Calls on one reader are serialised: a grab from one thread waits for a grab or a close from
+ * another, since the native side must never see two at once (a close in the middle of a grab
+ * would free the frame the grab is copying). {@link #close()} frees the native graph at once;
+ * it is idempotent, and any other call after it throws {@link IllegalStateException} without
+ * reaching the native side.
  */
 public final class MovieReader implements AutoCloseable {
   private DSSampleGrabber grabber;  // null once closed
@@ -96,7 +98,7 @@ public final class MovieReader implements AutoCloseable {
    * @throws HResultException when the frame cannot be read (a number outside the movie, a
    *     damaged file)
    */
-  public void grab(int frame, int[] pixels) throws HResultException {
+  public synchronized void grab(int frame, int[] pixels) throws HResultException {
     ensureOpen();
     Objects.requireNonNull(pixels, "pixels");
     if (pixels.length < (long) width * height) {
@@ -116,14 +118,14 @@ public final class MovieReader implements AutoCloseable {
 
   /** Frees the native graph. Further calls do nothing. */
   @Override
-  public void close() {
+  public synchronized void close() {
     if (grabber != null) {
       grabber.nativeRelease();
       grabber = null;
     }
   }
 
-  private void ensureOpen() {
+  private synchronized void ensureOpen() {
     if (grabber == null) {
       throw new IllegalStateException("the movie reader of " + path + " is closed");
     }

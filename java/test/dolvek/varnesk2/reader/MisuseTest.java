@@ -72,6 +72,27 @@ class MisuseTest {
   }
 
   @Test
+  void movieReader_closedByAnotherThreadWhileGrabbing_endsTheGrabsCleanly() {
+    bounded(() -> {
+      MovieReader reader = MovieReader.open(movie.toString(), false);
+      int[] pixels = new int[RECIPE.width * RECIPE.height];
+      Throwable[] ended = {null};
+      Thread grabbing = new Thread(() -> {
+        try {
+          for (int n = 0; ; n = (n + 7) % RECIPE.frames) reader.grab(n, pixels);
+        } catch (Throwable t) {
+          ended[0] = t;
+        }
+      });
+      grabbing.start();
+      Thread.sleep(200);
+      reader.close();
+      grabbing.join();
+      assertTrue(ended[0] instanceof IllegalStateException, String.valueOf(ended[0]));
+    });
+  }
+
+  @Test
   void rawGrab_onObjectsThatAreNotReady_answersNegativeAndLeavesTheArray() {
     bounded(() -> {
       int[] pixels = marked(RECIPE.width * RECIPE.height);
