@@ -14,12 +14,20 @@
 //
 // Pictures are identified by their best-effort timestamp looked up in the index, not by
 // counting; only streams that carry no timestamps at all (raw elementary streams) are counted,
-// from the key packet a seek started at, whose frames follow those of the packets before it. Pictures before the target are not converted, and while catching up the decoder
-// skips non-reference pictures that are shown before the target. A seek is checked against the
-// index (the first packet after it must be the key packet); a demuxer that lands elsewhere is
-// seeked by byte position instead, and as a last resort the file is reopened and read from its
-// start. Decode errors and truncated data end with kDecodeError; the work is bounded by the
-// packets in the file.
+// from the key packet a seek started at, whose frames follow those of the packets before it.
+// Pictures before the target are not converted, and while catching up the decoder skips
+// non-reference pictures that are shown before the target.
+//
+// A lone random access (not the frame after the one asked for before) close to its key packet
+// drains the decoder right after the target's own packet, instead of feeding it the packets a
+// frame-threaded, reordering decoder wants before it lets the target out; the frame after it
+// then costs a short seek. Far from the key packet the decoder keeps going, so that a later
+// frame of the same GOP costs only the frames between.
+//
+// A seek is checked against the index (the first packet after it must be the key packet); a
+// demuxer that lands elsewhere is seeked by byte position instead, and as a last resort the
+// file is reopened and read from its start. Decode errors and truncated data end with
+// kDecodeError; the work is bounded by the packets in the file.
 //
 // Threads: not thread-safe. One thread at a time calls every method (the file source calls it
 // from its streaming thread, and from the application thread only while that thread is
