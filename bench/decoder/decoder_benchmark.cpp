@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -90,6 +92,7 @@ void BM_Random(benchmark::State& state, const BenchMovie* movie) {
   std::vector<int64_t> targets;
   for (int i = 0; i < 50; ++i) targets.push_back(static_cast<int64_t>(pick() % decoder->frame_count()));
   int64_t grabs = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (int64_t n : targets) {
       if (decoder->DecodeFrame(n, frame.data(), frame.size()) != ffmpeg::DecoderStatus::kOk) {
@@ -99,8 +102,9 @@ void BM_Random(benchmark::State& state, const BenchMovie* movie) {
     }
     grabs += static_cast<int64_t>(targets.size());
   }
-  state.counters["ms_per_grab"] =
-      benchmark::Counter(static_cast<double>(grabs) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Real time per grab in milliseconds (a rate counter would print seconds).
+  const double elapsed_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  state.counters["ms_per_grab"] = grabs > 0 ? elapsed_ms / static_cast<double>(grabs) : 0.0;
 }
 
 // The anchor, in the same run: the ffmpeg tool decoding the whole movie to BGRA and throwing
