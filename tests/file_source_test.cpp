@@ -194,17 +194,7 @@ TEST_F(FileSourceTest, Load_FailsWithADistinctCodePerReasonAndLeavesNoPin) {
 
 TEST_F(FileSourceTest, Load_TakesUtf16PathsWithSurrogatePairs) {
   const std::string path = test_movies::ScratchDir() + "/clip \xF0\x9F\x8E\xAC \xC3\xA9t\xC3\xA9.mp4";
-  const std::string bytes = [] {
-    std::vector<uint8_t> none;
-    std::string data;
-    FILE* f = std::fopen(test_movies::MoviePath(test_movies::Kind("h264_bframes")).c_str(), "rb");
-    if (!f) return data;
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) data.append(buffer, n);
-    std::fclose(f);
-    return data;
-  }();
-  ASSERT_TRUE(test_movies::WriteFile(path, bytes));
+  ASSERT_TRUE(test_movies::WriteFile(path, test_movies::ReadFileBytes(test_movies::MoviePath(test_movies::Kind("h264_bframes")))));
   const std::u16string wide = Wide(path);
   ASSERT_NE(wide.find(u'\xD83C'), std::u16string::npos);  // the clapper board is a surrogate pair
   ASSERT_EQ(file_->Load(wide.c_str(), nullptr), S_OK);
@@ -361,13 +351,7 @@ TEST_F(FileSourceTest, SetPositions_DeliversExactlyTheFrameAskedFor) {
 }
 
 TEST_F(FileSourceTest, DamagedFile_EndsTheStreamWithoutHanging) {
-  const std::string original = test_movies::MoviePath(test_movies::Kind("mpeg2_ts"));
-  std::string bytes;
-  if (FILE* f = std::fopen(original.c_str(), "rb")) {
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
-    std::fclose(f);
-  }
+  std::string bytes = test_movies::ReadFileBytes(test_movies::MoviePath(test_movies::Kind("mpeg2_ts")));
   ASSERT_FALSE(bytes.empty());
   for (size_t i = bytes.size() / 3; i < bytes.size() / 2; ++i) bytes[i] = static_cast<char>(i * 7919);
   bytes.resize(bytes.size() * 3 / 4);

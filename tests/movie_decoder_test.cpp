@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -21,10 +19,7 @@ namespace {
 
 using test_movies::MovieKind;
 
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_movies::ReadFileBytes;
 
 std::unique_ptr<MovieDecoder> OpenOrFail(const std::string& path) {
   std::unique_ptr<MovieDecoder> decoder;
