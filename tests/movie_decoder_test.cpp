@@ -181,6 +181,10 @@ TEST_F(MovieDecoderOpenTest, Open_TellsEachKindOfUnreadableFileApart) {
   std::unique_ptr<MovieDecoder> decoder;
   EXPECT_EQ(MovieDecoder::Open(Scratch("no_such_dir/movie.mp4"), &decoder), DecoderStatus::kFileNotFound);
   EXPECT_EQ(MovieDecoder::Open(test_movies::ScratchDir(), &decoder), DecoderStatus::kFileNotFound);
+  EXPECT_EQ(MovieDecoder::Open("/dev/zero", &decoder), DecoderStatus::kUnknownFormat);  // would never end
+  const std::string fifo = Scratch("pipe.mp4");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // no writer: opening it to read would block
+  EXPECT_EQ(MovieDecoder::Open(fifo, &decoder), DecoderStatus::kUnknownFormat);
 }
 
 TEST_F(MovieDecoderOpenTest, Open_UnreadableFileIsAccessDenied) {

@@ -61,7 +61,9 @@ DecoderStatus CheckFile(const std::string& path) {
   }
   if (S_ISDIR(info.st_mode)) return DecoderStatus::kFileNotFound;
   if (access(path.c_str(), R_OK) != 0) return DecoderStatus::kAccessDenied;
-  if (S_ISREG(info.st_mode) && info.st_size == 0) return DecoderStatus::kEmptyFile;
+  // Devices, pipes and sockets are no movies: reading one may never end.
+  if (!S_ISREG(info.st_mode)) return DecoderStatus::kUnknownFormat;
+  if (info.st_size == 0) return DecoderStatus::kEmptyFile;
   return DecoderStatus::kOk;
 }
 
