@@ -4,8 +4,8 @@
 //
 // Runs on the calling Java thread and blocks until the graph completes. The graph stays
 // running afterwards; the next grab seeks the running graph. The frame buffer (_buffer) is
-// malloc'ed by the first grab that reaches the fetch, reused by every later one, and freed by
-// nativeRelease.
+// allocated (zeroed, on the C heap) by the first grab that reaches the fetch, reused by every
+// later one, and freed by nativeRelease.
 //
 // Before touching the graph or the array it checks what a careless caller could get wrong: an
 // object that is not ready, no array, an array shorter than a frame. Each gives a negative
@@ -62,7 +62,8 @@ HRESULT GrabInto(JNIEnv* env, jobject self, jint frame, const FrameShape& shape,
 
   auto* buffer = GetPointerFieldByName<BYTE>(env, self, "_buffer");
   if (buffer == nullptr) {
-    buffer = static_cast<BYTE*>(std::malloc(static_cast<size_t>(shape.bytes)));
+    // Zeroed, so a sample shorter than a frame can never hand stale heap contents to Java.
+    buffer = static_cast<BYTE*>(std::calloc(static_cast<size_t>(shape.bytes), 1));
     if (buffer == nullptr) return E_OUTOFMEMORY;
     SetPointerFieldByName(env, self, "_buffer", buffer);
   }
