@@ -15,20 +15,6 @@ constexpr LONG kWaitMs = 20000;
 
 std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
-  ComPtr<IEnumPins> pins;
-  filter->EnumPins(pins.put());
-  IPin* pin = nullptr;
-  ULONG fetched = 0;
-  while (pins->Next(1, &pin, &fetched) == S_OK) {
-    ComPtr<IPin> held = ComPtr<IPin>::Adopt(pin);
-    PIN_DIRECTION dir;
-    held->QueryDirection(&dir);
-    if (dir == direction) return held;
-  }
-  return {};
-}
-
 TEST(FilterGraphFileSourceTest, AddSourceFilter_GivesTheSourcesReasonForAnUnplayableFile) {
   ScopedApartment apartment;
   struct Case {

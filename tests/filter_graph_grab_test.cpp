@@ -41,28 +41,14 @@ class FilterGraphGrabTest : public ::testing::Test {
     ASSERT_EQ(graph_->AddFilter(grabberFilter_.get(), u"Grabber"), S_OK);
     ASSERT_EQ(graph_->AddFilter(transform_, u"Transform"), S_OK);
     ASSERT_EQ(graph_->Connect(source_->OutputPin(), transform_->InputPin()), S_OK);
-    ASSERT_EQ(graph_->Connect(transform_->OutputPin(), Pin(grabberFilter_.get(), PINDIR_INPUT).get()), S_OK);
+    ASSERT_EQ(graph_->Connect(transform_->OutputPin(), FirstPin(grabberFilter_.get(), PINDIR_INPUT).get()), S_OK);
     ASSERT_EQ(graph_->AddFilter(renderer_.get(), u"Renderer"), S_OK);
-    ASSERT_EQ(graph_->Connect(Pin(grabberFilter_.get(), PINDIR_OUTPUT).get(), Pin(renderer_.get(), PINDIR_INPUT).get()),
+    ASSERT_EQ(graph_->Connect(FirstPin(grabberFilter_.get(), PINDIR_OUTPUT).get(), FirstPin(renderer_.get(), PINDIR_INPUT).get()),
               S_OK);
     control_ = Query<IMediaControl>(graph_.get(), IID_IMediaControl);
     seeking_ = Query<IMediaSeeking>(graph_.get(), IID_IMediaSeeking);
     event_ = Query<IMediaEvent>(graph_.get(), IID_IMediaEvent);
     ASSERT_TRUE(control_ && seeking_ && event_ && grabber_);
-  }
-
-  static ComPtr<IPin> Pin(IBaseFilter* filter, PIN_DIRECTION direction) {
-    ComPtr<IEnumPins> pins;
-    filter->EnumPins(pins.put());
-    IPin* pin = nullptr;
-    ULONG fetched = 0;
-    while (pins->Next(1, &pin, &fetched) == S_OK) {
-      ComPtr<IPin> held = ComPtr<IPin>::Adopt(pin);
-      PIN_DIRECTION dir;
-      held->QueryDirection(&dir);
-      if (dir == direction) return held;
-    }
-    return {};
   }
 
   // The reader's opening: frames counted, buffering one-shot, paused with the pause wait.

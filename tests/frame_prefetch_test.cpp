@@ -33,7 +33,9 @@ TEST(FramePrefetch, Take_InAnyOrder_GivesTheDecodersOwnFrames) {
   for (int64_t n : order) {
     const ffmpeg::DecoderStatus expected = direct->DecodeFrame(n, b.data(), b.size());
     ASSERT_EQ(expected, prefetch.Take(n, a.data(), a.size())) << "frame " << n;
-    if (expected == ffmpeg::DecoderStatus::kOk) ASSERT_EQ(b, a) << "frame " << n;
+    if (expected == ffmpeg::DecoderStatus::kOk) {
+      ASSERT_EQ(b, a) << "frame " << n;
+    }
   }
   std::vector<uint8_t> small(8);
   EXPECT_EQ(ffmpeg::DecoderStatus::kInvalidArgument, prefetch.Take(0, small.data(), small.size()))
