@@ -66,7 +66,11 @@ HRESULT CSourceStream::RestartStream(const std::function<HRESULT()>& reposition)
   CAutoLock commands(&m_AccessLock);
   if (!ThreadExists()) return reposition();
   DeliverBeginFlush();
-  Stop();
+  // A loop that ended by itself (end of stream, a failure, or downstream refused a sample) has
+  // left the worker waiting for its next command: there is nothing to stop, and the round trip
+  // to the worker would only cost two thread switches. The flag cannot be cleared under us:
+  // only a Pause or Run clears it, and m_AccessLock keeps those out.
+  if (!m_evStreamingStopped.Check()) Stop();
   HRESULT hr = reposition();
   DeliverEndFlush();
   Pause();

@@ -87,9 +87,9 @@ class CSourceStream : public CAMThread, public CBaseOutputPin {
   // streaming thread, holding no lock the streaming thread or downstream filters take (the
   // state lock is fine). Steps: DeliverBeginFlush (so a downstream filter blocked on a sample
   // lets go), Stop (the loop ends after its current sample; that sample is discarded by the
-  // flushing peer), reposition(), DeliverEndFlush, Pause (the loop starts again with
-  // OnThreadStartPlay). Without a thread (filter stopped) it only calls reposition(). Returns
-  // reposition()'s failure, or S_OK.
+  // flushing peer; skipped when the loop has already ended by itself), reposition(),
+  // DeliverEndFlush, Pause (the loop starts again with OnThreadStartPlay). Without a thread
+  // (filter stopped) it only calls reposition(). Returns reposition()'s failure, or S_OK.
   HRESULT RestartStream(const std::function<HRESULT()>& reposition);
 
   HANDLE StreamingStoppedEvent() const { return m_evStreamingStopped; }
