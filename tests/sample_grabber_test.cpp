@@ -2,9 +2,12 @@
 // the one-shot grab and its re-arming, the kept sample's answers, and how samples cross it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "fixtures/bounded.h"
 #include "fixtures/manual_source.h"
 #include "fixtures/recording_sink.h"
 #include "graph/pin_lookup.h"
@@ -61,8 +64,8 @@ class SampleGrabberTest : public ::testing::Test {
     CoUninitialize();
   }
 
-  void UseSource(const CMediaType& type) {
-    source_ = new CManualSource(type, kFrameBytes);
+  void UseSource(const CMediaType& type, LONG buffers = 2) {
+    source_ = new CManualSource(type, kFrameBytes, buffers);
     sourceRef_ = ComPtr<IBaseFilter>(source_);
   }
 
@@ -295,6 +298,76 @@ TEST_F(SampleGrabberTest, SeekingOnTheOutputPinReachesUpstream) {
   EXPECT_EQ(seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
   EXPECT_EQ(source_->Pin()->lastPosition.load(), 7);
 }
+
+// The one-shot grab keeps the sample it took rather than a copy, so with a single buffer
+// upstream that buffer stays out of use until something lets samples in again. Each such step
+// must give it back (or upstream would wait for it forever) and leave the data as the grab's
+// rules say.
+class SampleGrabberHoldTest;
+
+struct HoldCase {
+  const char* what;
+  void (SampleGrabberHoldTest::*step)();
+  bool keepsData;    // the frame from before the step can still be fetched
+  HRESULT nextPush;  // what the grabber answers the next sample
+};
+
+class SampleGrabberHoldTest : public SampleGrabberTest, public ::testing::WithParamInterface<HoldCase> {
+ public:
+  void Flush() { source_->Flush(); }
+  void StopAndPause() {
+    Stop();
+    Pause();
+  }
+  void OneShotAgain() { grabber_->SetOneShot(TRUE); }
+  void OneShotOff() { grabber_->SetOneShot(FALSE); }
+  void BufferingOff() { grabber_->SetBufferSamples(FALSE); }
+
+  // Whether upstream could get a buffer now, without waiting; the buffer goes straight back.
+  bool UpstreamHasABuffer() {
+    IMediaSample* sample = nullptr;
+    if (source_->Pin()->Allocator()->GetBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT) != S_OK) return false;
+    sample->Release();
+    return true;
+  }
+};
+
+TEST_P(SampleGrabberHoldTest, OneShotSample_HoldsTheOnlyUpstreamBufferUntilSamplesMayComeAgain) {
+  const HoldCase& c = GetParam();
+  UseSource(MakeVideoType(MEDIASUBTYPE_ARGB32, kWidth, kHeight), 1);
+  ConnectAndPause();
+  ASSERT_EQ(Push(Frame(0x11)), S_FALSE);
+  EXPECT_FALSE(UpstreamHasABuffer()) << "the grab holds the sample itself";
+  EXPECT_EQ(Kept(), Frame(0x11));
+
+  (this->*c.step)();
+  EXPECT_TRUE(UpstreamHasABuffer()) << c.what;
+  EXPECT_EQ(Kept(), c.keepsData ? Frame(0x11) : std::vector<BYTE>{}) << c.what;
+
+  HRESULT pushed = E_FAIL;
+  RunOrDie(c.what, 5000, [&] { pushed = Push(Frame(0x22)); });
+  EXPECT_EQ(pushed, c.nextPush) << c.what;
+  if (c.keepsData) {
+    EXPECT_EQ(Kept(), Frame(0x22)) << c.what << ": the next sample replaces the kept one";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWayIn, SampleGrabberHoldTest,
+    ::testing::Values(HoldCase{"flush", &SampleGrabberHoldTest::Flush, false, S_FALSE},
+                      HoldCase{"stop", &SampleGrabberHoldTest::StopAndPause, true, S_FALSE},
+                      HoldCase{"one-shot set again", &SampleGrabberHoldTest::OneShotAgain, true, S_FALSE},
+                      HoldCase{"one-shot off", &SampleGrabberHoldTest::OneShotOff, true, S_OK},
+                      // The grab stays taken: the next sample is refused, but upstream has its
+                      // buffer for it.
+                      HoldCase{"buffering off", &SampleGrabberHoldTest::BufferingOff, false, S_FALSE}),
+    [](const ::testing::TestParamInfo<HoldCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+      }
+      return name;
+    });
 
 // Records what BufferCB was given.
 class BufferRecorder final : public ISampleGrabberCB {

@@ -1,9 +1,9 @@
 // CSampleGrabber: grab settings, the kept sample, the receive path and its registration.
 #include "platform/filters/sample_grabber.h"
 
-#include <cstring>
 #include <new>
 
+#include "platform/base/stream_copy.h"
 #include "platform/com/class_registry.h"
 #include "platform/filters/sample_grabber_pins.h"
 #include "platform/media/media_guids.h"
@@ -49,6 +49,7 @@ CSampleGrabber::CSampleGrabber(HRESULT* phr)
 }
 
 CSampleGrabber::~CSampleGrabber() {
+  if (m_pHeld) m_pHeld->Release();
   delete m_pOutput;
   delete m_pInput;
   if (m_pCallback) m_pCallback->Release();
@@ -78,10 +79,15 @@ HRESULT CSampleGrabber::Stop() {
 }
 
 HRESULT CSampleGrabber::SetOneShot(BOOL OneShot) {
-  CAutoLock lock(&m_csBuffer);
-  m_bOneShot = OneShot != FALSE;
-  m_bTaken = false;
-  m_bEndedStream = false;
+  IMediaSample* released = nullptr;
+  {
+    CAutoLock lock(&m_csBuffer);
+    m_bOneShot = OneShot != FALSE;
+    m_bTaken = false;
+    m_bEndedStream = false;
+    released = LetGoLocked(true);
+  }
+  if (released) released->Release();
   return S_OK;
 }
 
@@ -103,9 +109,13 @@ HRESULT CSampleGrabber::GetConnectedMediaType(AM_MEDIA_TYPE* pType) {
 }
 
 HRESULT CSampleGrabber::SetBufferSamples(BOOL BufferThem) {
-  CAutoLock lock(&m_csBuffer);
-  m_bBufferSamples = BufferThem != FALSE;
-  if (!m_bBufferSamples) m_bHaveSample = false;
+  IMediaSample* released = nullptr;
+  {
+    CAutoLock lock(&m_csBuffer);
+    m_bBufferSamples = BufferThem != FALSE;
+    if (!m_bBufferSamples) released = LetGoLocked(false);
+  }
+  if (released) released->Release();
   return S_OK;
 }
 
@@ -119,7 +129,8 @@ HRESULT CSampleGrabber::GetCurrentBuffer(LONG* pBufferSize, LONG* pBuffer) {
     return S_OK;
   }
   if (*pBufferSize < m_cbKept) return E_OUTOFMEMORY;
-  if (m_cbKept > 0) std::memcpy(pBuffer, m_pKept.get(), static_cast<size_t>(m_cbKept));
+  const BYTE* kept = m_pHeld ? m_pHeldData : m_pKept.get();
+  CopyBlock(pBuffer, kept, static_cast<size_t>(m_cbKept));
   *pBufferSize = m_cbKept;
   return S_OK;
 }
@@ -166,16 +177,55 @@ void CSampleGrabber::KeepLocked(const BYTE* data, LONG length) {
     m_bHaveSample = false;
     return;
   }
-  if (length > 0) std::memcpy(m_pKept.get(), data, static_cast<size_t>(length));
+  CopyBlock(m_pKept.get(), data, static_cast<size_t>(length));
   m_cbKept = length;
   m_bHaveSample = true;
 }
 
+void CSampleGrabber::HoldLocked(IMediaSample* pSample, const BYTE* data, LONG length) {
+  if (length < 0 || (length > 0 && !data)) {
+    m_bHaveSample = false;
+    return;
+  }
+  pSample->AddRef();
+  m_pHeld = pSample;
+  m_pHeldData = data;
+  m_cbKept = length;
+  m_bHaveSample = true;
+}
+
+IMediaSample* CSampleGrabber::LetGoLocked(bool keepData) {
+  IMediaSample* held = m_pHeld;
+  m_pHeld = nullptr;
+  if (!keepData) {
+    m_bHaveSample = false;
+  } else if (held) {
+    // The sample is still referenced while its data is copied; KeepLocked clears
+    // m_bHaveSample when the copy cannot be made.
+    KeepLocked(m_pHeldData, m_cbKept);
+  }
+  m_pHeldData = nullptr;
+  return held;
+}
+
 void CSampleGrabber::Rearm(bool dropSample) {
-  CAutoLock lock(&m_csBuffer);
-  m_bTaken = false;
-  m_bEndedStream = false;
-  if (dropSample) m_bHaveSample = false;
+  IMediaSample* released = nullptr;
+  {
+    CAutoLock lock(&m_csBuffer);
+    m_bTaken = false;
+    m_bEndedStream = false;
+    released = LetGoLocked(!dropSample);
+  }
+  if (released) released->Release();
+}
+
+void CSampleGrabber::DropSample() {
+  IMediaSample* released = nullptr;
+  {
+    CAutoLock lock(&m_csBuffer);
+    released = LetGoLocked(false);
+  }
+  if (released) released->Release();
 }
 
 HRESULT CSampleGrabber::Receive(IMediaSample* pSample) {
@@ -189,7 +239,15 @@ HRESULT CSampleGrabber::Receive(IMediaSample* pSample) {
   {
     CAutoLock lock(&m_csBuffer);
     if (m_bOneShot && m_bTaken) return S_FALSE;
-    if (m_bBufferSamples) KeepLocked(data, length);
+    // Nothing is held here: a sample is held only while a one-shot grab is taken, and every
+    // re-arm lets go of it.
+    if (m_bBufferSamples) {
+      if (m_bOneShot) {
+        HoldLocked(pSample, data, length);
+      } else {
+        KeepLocked(data, length);
+      }
+    }
     oneShot = m_bOneShot;
     if (oneShot) m_bTaken = true;
     if (m_pCallback) {
@@ -233,10 +291,8 @@ HRESULT CSampleGrabber::EndOfStream() {
 }
 
 HRESULT CSampleGrabber::BeginFlush() {
-  {
-    CAutoLock lock(&m_csBuffer);
-    m_bHaveSample = false;
-  }
+  // Upstream gets its buffer back before it restarts.
+  DropSample();
   return m_pOutput->IsConnected() ? m_pOutput->DeliverBeginFlush() : S_OK;
 }
 

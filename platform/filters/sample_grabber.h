@@ -4,8 +4,10 @@
 // What it does with each sample, on the upstream streaming thread:
 //   - refuses it (Receive answers S_FALSE, so upstream stops delivering) once a one-shot
 //     grab has taken its sample;
-//   - keeps a copy of its data when buffering is on (SetBufferSamples), in one buffer that is
-//     allocated once and reused while the size does not grow;
+//   - keeps its data when buffering is on (SetBufferSamples). A one-shot grab keeps the
+//     sample itself (one reference), since nothing else comes through until it is re-armed;
+//     otherwise the grabber keeps a copy, in one buffer that is allocated once and reused
+//     while the size does not grow, so upstream gets its buffer back at once;
 //   - calls the callback set with SetCallback, if any;
 //   - passes it downstream: the same sample when downstream works with the upstream pin's
 //     allocator (no copy), otherwise a copy in a buffer of the output pin's own allocator;
@@ -17,6 +19,14 @@
 // Re-arming: a flush (after a seek) re-arms the one-shot grab and drops the kept sample, so a
 // grab after a seek that delivers nothing finds no sample instead of the frame from before.
 // Stop re-arms too but keeps the sample, so it can be fetched after the graph has stopped.
+//
+// Holding the one-shot sample keeps one buffer of the upstream pool out of use, which is safe
+// only while the grab refuses every sample: upstream stops delivering on that refusal and
+// starts again only after a flush, which drops the sample. Everything that lets samples in
+// again without a flush (Stop, SetOneShot) first turns the held sample into a copy and gives
+// the buffer back, so upstream never waits for a buffer the grabber holds. Turning buffering
+// off and a flush release it too. No sample is held once the filter is stopped, so none is
+// held across a disconnection.
 //
 //   armed --sample--> taken (end of stream sent downstream; later samples refused)
 //     ^                 |
@@ -77,8 +87,8 @@ class CSampleGrabber : public CBaseFilter, public ISampleGrabber {
   // E_OUTOFMEMORY when *pBufferSize is smaller than that length (nothing is written), else the
   // sample is copied and *pBufferSize becomes its length; nothing past it is written.
   HRESULT GetCurrentBuffer(LONG* pBufferSize, LONG* pBuffer) override;
-  // E_NOTIMPL by design: the grabber keeps copies, never samples, since holding a sample would
-  // keep a buffer of the upstream pool out of use. GetCurrentBuffer gives the data.
+  // E_NOTIMPL by design: a sample handed out would keep a buffer of the upstream pool out of
+  // use for as long as the caller likes. GetCurrentBuffer gives the data.
   HRESULT GetCurrentSample(IMediaSample** ppSample) override;
   // Method 0 calls SampleCB, 1 calls BufferCB, for each sample taken, on the streaming thread
   // before it goes downstream; null removes the callback. The grabber holds one reference on
@@ -99,8 +109,18 @@ class CSampleGrabber : public CBaseFilter, public ISampleGrabber {
 
   // Copies length bytes into the kept buffer, growing it when needed. m_csBuffer held.
   void KeepLocked(const BYTE* data, LONG length);
-  // Re-arms the one-shot grab; drops the kept sample when dropSample. Takes m_csBuffer.
+  // Keeps pSample itself (one more reference) as the kept sample: data, length bytes. Nothing
+  // may be held already. m_csBuffer held.
+  void HoldLocked(IMediaSample* pSample, const BYTE* data, LONG length);
+  // Gives back the held sample, if any, and answers it (the caller releases it after the
+  // lock); its data becomes a copy when keepData, otherwise the kept sample is gone.
+  // m_csBuffer held.
+  IMediaSample* LetGoLocked(bool keepData);
+  // Re-arms the one-shot grab; drops the kept sample when dropSample, otherwise makes it a
+  // copy if it is held. Takes m_csBuffer.
   void Rearm(bool dropSample);
+  // Drops the kept sample, releasing a held one. Takes m_csBuffer.
+  void DropSample();
 
   CCritSec m_csFilter;
   CCritSec m_csReceive;
@@ -117,9 +137,13 @@ class CSampleGrabber : public CBaseFilter, public ISampleGrabber {
   bool m_bTaken = false;        // the one-shot sample went through
   bool m_bEndedStream = false;  // end of stream sent downstream after it
   bool m_bHaveSample = false;
+  // The held one-shot sample (counted) and where its data lies, or null when the kept data is
+  // in m_pKept.
+  IMediaSample* m_pHeld = nullptr;
+  const BYTE* m_pHeldData = nullptr;
   std::unique_ptr<BYTE[]> m_pKept;
   LONG m_cbKeptCapacity = 0;
-  LONG m_cbKept = 0;
+  LONG m_cbKept = 0;  // the kept sample's length, held or copied
   ISampleGrabberCB* m_pCallback = nullptr;  // counted
   LONG m_callbackMethod = 0;
 };
