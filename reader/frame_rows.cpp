@@ -1,4 +1,7 @@
-// Row order of a grabbed frame: bottom-up frames are turned over, top-down ones kept.
+// Row order of a grabbed frame: bottom-up frames are turned over, top-down ones kept. The rows
+// are written with plain copies even for large frames: the array's copy back into the Java
+// heap reads them at once, and what they leave in the cache saves it more than streaming
+// stores would save here (measured at 1080p).
 #include "reader/frame_rows.h"
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include "reader/trans_argb32.h"
 
 #include <cstdint>
-#include <cstring>
 
+#include "platform/base/stream_copy.h"
 #include "platform/media/media_guids.h"
 #include "reader/opaque_copy.h"
 
@@ -88,7 +88,7 @@ HRESULT CTransARGB32::Transform(IMediaSample* pIn, IMediaSample* pOut) {
 
   if (len > 0) {
     if (m_keepAlpha) {
-      std::memcpy(dst, src, static_cast<size_t>(len));
+      CopyBlock(dst, src, static_cast<size_t>(len));
     } else {
       // The copy and the pass that makes every copied word opaque, fused into one pass.
       CopyOpaque(dst, src, static_cast<size_t>(len), static_cast<size_t>(room));
