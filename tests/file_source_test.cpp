@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "fixtures/event_sink_graph.h"
+#include "fixtures/fake_event_graph.h"
 #include "fixtures/recording_sink.h"
 #include "fixtures/test_movies.h"
 #include "graph/pin_lookup.h"
@@ -143,7 +143,7 @@ class FileSourceTest : public ::testing::Test {
   ComPtr<IMediaSeeking> seeking_;
   CRecordingSink* sink_ = nullptr;
   ComPtr<IBaseFilter> sinkRef_;
-  EventSinkGraph graph_;
+  FakeEventGraph graph_;
   std::vector<uint8_t> reference_;
   size_t frameBytes_ = 0;
   int width_ = 0;

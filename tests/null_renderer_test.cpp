@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "fixtures/event_sink_graph.h"
+#include "fixtures/fake_event_graph.h"
 #include "fixtures/manual_source.h"
 #include "graph/pin_lookup.h"
 #include "platform/com/apartments.h"
@@ -62,7 +62,7 @@ class NullRendererTest : public ::testing::Test {
 
   int Completions() { return graph_.Count(EC_COMPLETE); }
 
-  EventSinkGraph graph_;
+  FakeEventGraph graph_;
   ComPtr<IBaseFilter> renderer_;
   ComPtr<IPin> in_;
   CManualSource* source_ = nullptr;
@@ -106,7 +106,7 @@ TEST_F(NullRendererTest, EndOfStreamWhilePaused_CuesAndCompletesWhenRun) {
 
   ASSERT_EQ(renderer_->Run(0), S_OK);
   ASSERT_EQ(Completions(), 1);
-  const PostedEvent event = graph_.Events().back();
+  const FakeEventGraph::Event event = graph_.Events().back();
   EXPECT_EQ(event.param1, S_OK);
   EXPECT_EQ(event.param2, reinterpret_cast<LONG_PTR>(renderer_.get()));
 }
