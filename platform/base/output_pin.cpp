@@ -42,41 +42,34 @@ HRESULT CBaseOutputPin::CompleteConnect(IPin*) {
 }
 
 HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) {
+  // The peer's request, read afresh for each attempt (DecideBufferSize may rewrite it).
+  auto request = [pPin] {
+    ALLOCATOR_PROPERTIES props = {};
+    pPin->GetAllocatorRequirements(&props);
+    if (props.cbAlign == 0) props.cbAlign = 1;
+    return props;
+  };
+  // One attempt with the allocator that the step giving hr put in *ppAlloc: size it and hand
+  // it to the peer. On failure the allocator is released and *ppAlloc emptied.
+  auto settle = [this, pPin, ppAlloc](HRESULT hr, ALLOCATOR_PROPERTIES props) {
+    if (SUCCEEDED(hr) && *ppAlloc != nullptr) {
+      hr = DecideBufferSize(*ppAlloc, &props);
+      if (SUCCEEDED(hr)) hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
+      if (SUCCEEDED(hr)) return S_OK;
+    }
+    if (*ppAlloc != nullptr) {
+      (*ppAlloc)->Release();
+      *ppAlloc = nullptr;
+    }
+    return hr;
+  };
+
   *ppAlloc = nullptr;
-  ALLOCATOR_PROPERTIES props = {};
-  pPin->GetAllocatorRequirements(&props);
-  if (props.cbAlign == 0) props.cbAlign = 1;
-
-  HRESULT hr = pPin->GetAllocator(ppAlloc);
-  if (SUCCEEDED(hr) && *ppAlloc != nullptr) {
-    hr = DecideBufferSize(*ppAlloc, &props);
-    if (SUCCEEDED(hr)) {
-      hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-      if (SUCCEEDED(hr)) return S_OK;
-    }
-  }
-  if (*ppAlloc != nullptr) {
-    (*ppAlloc)->Release();
-    *ppAlloc = nullptr;
-  }
-
+  ALLOCATOR_PROPERTIES props = request();
+  if (settle(pPin->GetAllocator(ppAlloc), props) == S_OK) return S_OK;
   // The peer's allocator would not do: try one of our own, from the peer's original request.
-  props = {};
-  pPin->GetAllocatorRequirements(&props);
-  if (props.cbAlign == 0) props.cbAlign = 1;
-  hr = InitAllocator(ppAlloc);
-  if (SUCCEEDED(hr)) {
-    hr = DecideBufferSize(*ppAlloc, &props);
-    if (SUCCEEDED(hr)) {
-      hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-      if (SUCCEEDED(hr)) return S_OK;
-    }
-  }
-  if (*ppAlloc != nullptr) {
-    (*ppAlloc)->Release();
-    *ppAlloc = nullptr;
-  }
-  return hr;
+  props = request();
+  return settle(InitAllocator(ppAlloc), props);
 }
 
 HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** ppAlloc) { return CreateMemoryAllocator(ppAlloc); }
