@@ -350,6 +350,30 @@ TEST_F(FileSourceTest, SetPositions_DeliversExactlyTheFrameAskedFor) {
   }
 }
 
+// A reader that takes one frame per seek, downstream refusing the rest: frames read in order
+// are decoded ahead while the stream is idle, and every seek, in order or not, still delivers
+// exactly the frame asked for, once.
+TEST_F(FileSourceTest, SeekingFrameByFrame_DeliversEachFrameOnceWhateverTheOrder) {
+  const MovieKind& kind = test_movies::Kind("h264_bframes");
+  LoadAndConnect(kind);
+  ASSERT_EQ(seeking_->SetTimeFormat(&TIME_FORMAT_FRAME), S_OK);
+  sink_->TakeOnePerFlush();
+  Pause();
+  const LONGLONG last = kind.frames - 1;
+  for (LONGLONG n : {LONGLONG{0}, LONGLONG{1}, LONGLONG{2}, LONGLONG{3}, LONGLONG{4}, LONGLONG{2}, LONGLONG{3},
+                     LONGLONG{3}, LONGLONG{20}, LONGLONG{21}, LONGLONG{22}, LONGLONG{10}, last - 1, last, LONGLONG{0}}) {
+    const size_t before = sink_->Samples().size();
+    LONGLONG position = n;
+    ASSERT_EQ(seeking_->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+              S_OK);
+    ASSERT_TRUE(WaitFor([&] { return sink_->Samples().size() > before; })) << "nothing after seeking to " << n;
+    const std::vector<RecordedSample> samples = sink_->Samples();
+    ASSERT_EQ(samples.size(), before + 1) << "frame " << n;
+    ExpectFrame(samples.back(), n);
+  }
+  EXPECT_EQ(graph_.Count(EC_ERRORABORT), 0);
+}
+
 TEST_F(FileSourceTest, DamagedFile_EndsTheStreamWithoutHanging) {
   std::string bytes = test_movies::ReadFileBytes(test_movies::MoviePath(test_movies::Kind("mpeg2_ts")));
   ASSERT_FALSE(bytes.empty());

@@ -103,8 +103,10 @@ DWORD CSourceStream::ThreadProc() {
         // Marked as streaming before the caller hears back, so nobody sees a gap.
         m_evStreamingStopped.Reset();
         Reply(S_OK);
-        DoBufferProcessingLoop();
+        hr = DoBufferProcessingLoop();
+        // Marked as stopped before the idle work, so a seek meanwhile needs no Stop.
         m_evStreamingStopped.Set();
+        if (hr == S_OK && !CheckRequest(nullptr)) OnStreamingIdle();
         break;
       case CMD_STOP:
         Reply(S_OK);

@@ -17,6 +17,8 @@
 //                  failure -> end of stream downstream, EC_ERRORABORT(hr) to the graph,
 //                             leave the loop
 //                Pause/Run commands are answered and the loop goes on; Stop leaves it.
+//                A loop that ended by itself is followed by OnStreamingIdle, unless a
+//                command already waits.
 //
 // Commands are obeyed only between samples: a Stop while FillBuffer waits returns when
 // FillBuffer returns. Because Stop waits for the thread's answer, every sample FillBuffer
@@ -67,6 +69,11 @@ class CSourceStream : public CAMThread, public CBaseOutputPin {
   virtual HRESULT OnThreadCreate() { return S_OK; }
   virtual HRESULT OnThreadDestroy() { return S_OK; }
   virtual HRESULT OnThreadStartPlay() { return S_OK; }
+  // Optional, on the streaming thread, no lock held: the sample loop has just ended by itself
+  // (end of stream, or downstream refused a sample) and no command waits. A source may do
+  // work here that the next loop will want, such as filling its next sample ahead of time; a
+  // command sent meanwhile is taken when this returns, so keep it short and bounded.
+  virtual void OnStreamingIdle() {}
 
   // The pin's one type. Optional (the base answers E_UNEXPECTED). Called under the state lock
   // by GetMediaType(int) and by the base's CheckMediaType. *pmt is the caller's.

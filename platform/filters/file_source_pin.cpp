@@ -25,10 +25,9 @@ CFileSourceStream::CFileSourceStream(HRESULT* phr, CSource* filter, std::unique_
     : CSourceStream("file source output", phr, filter, kPinName),
       m_pDecoder(std::move(decoder)),
       m_timeFormat(TIME_FORMAT_MEDIA_TIME),
-      m_stopFrame(m_pDecoder->frame_count()),
-      m_prefetch(new (std::nothrow) FramePrefetch(m_pDecoder.get())) {}
+      m_stopFrame(m_pDecoder->frame_count()) {}
 
-CFileSourceStream::~CFileSourceStream() = default;
+CFileSourceStream::~CFileSourceStream() { DropPrepared(); }
 
 HRESULT CFileSourceStream::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
@@ -110,9 +109,15 @@ HRESULT CFileSourceStream::FillBuffer(IMediaSample* pSample) {
   const size_t size = m_pDecoder->frame_size();
   if (!data || capacity < 0 || static_cast<size_t>(capacity) < size) return VFW_E_BUFFER_OVERFLOW;
 
-  const ffmpeg::DecoderStatus status = m_prefetch ? m_prefetch->Take(n, data, static_cast<size_t>(capacity))
-                                                  : m_pDecoder->DecodeFrame(n, data, static_cast<size_t>(capacity));
-  if (status != ffmpeg::DecoderStatus::kOk) return HresultFromDecoderStatus(status);
+  // A sample prepared ahead already holds frame n (GetDeliveryBuffer hands it out only then).
+  const bool prepared = pSample == m_pHandedPrepared;
+  m_pHandedPrepared = nullptr;
+  if (!prepared) {
+    const ffmpeg::DecoderStatus status = m_pDecoder->DecodeFrame(n, data, static_cast<size_t>(capacity));
+    if (status != ffmpeg::DecoderStatus::kOk) return HresultFromDecoderStatus(status);
+  }
+  m_filledInOrder = n == m_lastFilled + 1;
+  m_lastFilled = n;
 
   const ffmpeg::FrameIndex& index = m_pDecoder->index();
   const REFERENCE_TIME base = segment >= 0 && segment < index.FrameCount() ? index.FrameStartTime(segment) : 0;
@@ -128,6 +133,63 @@ HRESULT CFileSourceStream::FillBuffer(IMediaSample* pSample) {
   CAutoLock lock(&m_positionLock);
   if (m_nextFrame == n) m_nextFrame = n + 1;
   return S_OK;
+}
+
+void CFileSourceStream::OnStreamingIdle() {
+  // Only a caller reading in order gets the next frame decoded ahead: after a jump the next
+  // request is as likely to be another jump, and decoding ahead would only delay it.
+  if (m_pPrepared || !m_filledInOrder) return;
+  int64_t next = 0, stop = 0;
+  {
+    CAutoLock lock(&m_positionLock);
+    next = m_nextFrame;
+    stop = std::min(m_stopFrame, m_pDecoder->frame_count());
+  }
+  if (next != m_lastFilled + 1 || next >= stop) return;
+  // A sample only if one is free: downstream may still hold them all.
+  IMediaSample* sample = nullptr;
+  if (CSourceStream::GetDeliveryBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT) != S_OK || !sample) return;
+  BYTE* data = nullptr;
+  const LONG capacity = sample->GetSize();
+  if (SUCCEEDED(sample->GetPointer(&data)) && data && capacity > 0 &&
+      m_pDecoder->DecodeFrame(next, data, static_cast<size_t>(capacity)) == ffmpeg::DecoderStatus::kOk) {
+    m_pPrepared = sample;
+    m_preparedFrame = next;
+    return;
+  }
+  // The seek to it will decode the frame again, and report what went wrong.
+  sample->Release();
+}
+
+HRESULT CFileSourceStream::GetDeliveryBuffer(IMediaSample** ppSample, REFERENCE_TIME* pStartTime,
+                                             REFERENCE_TIME* pEndTime, DWORD dwFlags) {
+  if (ppSample && m_pPrepared) {
+    int64_t next = 0;
+    {
+      CAutoLock lock(&m_positionLock);
+      next = m_nextFrame;
+    }
+    if (next == m_preparedFrame) {
+      *ppSample = m_pPrepared;
+      m_pHandedPrepared = m_pPrepared;
+      m_pPrepared = nullptr;
+      return S_OK;
+    }
+    DropPrepared();
+  }
+  return CSourceStream::GetDeliveryBuffer(ppSample, pStartTime, pEndTime, dwFlags);
+}
+
+HRESULT CFileSourceStream::Inactive() {
+  const HRESULT hr = CSourceStream::Inactive();
+  DropPrepared();  // the streaming thread has ended
+  return hr;
+}
+
+void CFileSourceStream::DropPrepared() {
+  if (m_pPrepared) m_pPrepared->Release();
+  m_pPrepared = nullptr;
+  m_preparedFrame = -1;
 }
 
 bool CFileSourceStream::UsingFrames() const { return m_timeFormat == TIME_FORMAT_FRAME; }

@@ -16,15 +16,24 @@
 // first frame, minus the start time of the segment's first frame, so each segment starts at 0;
 // every sample is a sync point.
 //
-// Threads and locks: FillBuffer and OnThreadStartPlay run on the streaming thread; the
-// IMediaSeeking methods on application threads (the graph's, under its lock). m_positionLock
-// guards the positions and the time format; it is never held while waiting for the streaming
-// thread. The decoder is used only through m_prefetch by the streaming thread (FramePrefetch
-// lends it to its worker between two FillBuffer calls), or by nobody while that thread is
-// stopped; its size, count and times never change after opening and are read from any thread.
+// Reading ahead: a caller that reads frame after frame seeks to each one and lets the stream
+// end after it (a one-shot grabber downstream refuses the next sample). When the stream ends
+// that way right after two consecutive frames, the streaming thread, idle until the next
+// seek, takes a sample and decodes the following frame into it; a seek to that frame then
+// delivers the prepared sample at once, and a seek anywhere else drops it. So reading in order
+// costs one decode per frame, done while the caller is busy with the frame before, and the
+// frame is written once, into the sample that goes downstream.
 //
-// Ownership: the pin owns the decoder. The pin belongs to its CFileSource (AddRef and Release
-// go to the filter).
+// Threads and locks: FillBuffer, OnThreadStartPlay, OnStreamingIdle and GetDeliveryBuffer run
+// on the streaming thread; the IMediaSeeking methods on application threads (the graph's,
+// under its lock). m_positionLock guards the positions and the time format; it is never held
+// while waiting for the streaming thread. The decoder and the read-ahead state (m_pPrepared
+// and the frames below it) are used by the streaming thread only, or by nobody while that
+// thread does not exist (Inactive drops the prepared sample after the thread has ended); the
+// decoder's size, count and times never change after opening and are read from any thread.
+//
+// Ownership: the pin owns the decoder and the one counted reference on a prepared sample. The
+// pin belongs to its CFileSource (AddRef and Release go to the filter).
 #pragma once
 
 #include <memory>
@@ -32,7 +41,6 @@
 #include "platform/base/critical_section.h"
 #include "platform/base/source_stream.h"
 #include "platform/filters/ffmpeg/movie_decoder.h"
-#include "platform/filters/frame_prefetch.h"
 #include "platform/media/interfaces.h"
 
 class CFileSourceStream : public CSourceStream, public IMediaSeeking {
@@ -57,6 +65,14 @@ class CFileSourceStream : public CSourceStream, public IMediaSeeking {
   HRESULT FillBuffer(IMediaSample* pSample) override;
   // Sends the new segment (its first frame's start time, the stop time, rate 1).
   HRESULT OnThreadStartPlay() override;
+  // Reads ahead as described above.
+  void OnStreamingIdle() override;
+  // The prepared sample when it holds the next frame to deliver; otherwise (dropping a prepared
+  // sample of another frame) one from the allocator.
+  HRESULT GetDeliveryBuffer(IMediaSample** ppSample, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
+                            DWORD dwFlags) override;
+  // Stops the thread as the base does, then drops a prepared sample.
+  HRESULT Inactive() override;
 
   // IMediaSeeking. Times are in the format last set (TIME_FORMAT_MEDIA_TIME at first); other
   // formats answer E_INVALIDARG (SetTimeFormat) or S_FALSE (IsFormatSupported). Null out-
@@ -95,6 +111,7 @@ class CFileSourceStream : public CSourceStream, public IMediaSeeking {
   int64_t ToFrame(LONGLONG value, bool frames) const;
   int64_t ToStopFrame(LONGLONG value, bool frames) const;
   LONGLONG FromFrame(int64_t frame, bool frames) const;
+  void DropPrepared();
 
   std::unique_ptr<ffmpeg::MovieDecoder> m_pDecoder;
   CCritSec m_positionLock;
@@ -102,7 +119,12 @@ class CFileSourceStream : public CSourceStream, public IMediaSeeking {
   int64_t m_nextFrame = 0;     // guarded by m_positionLock
   int64_t m_stopFrame = 0;     // guarded by m_positionLock; exclusive
   int64_t m_segmentFrame = 0;  // guarded by m_positionLock
-  // Decodes for FillBuffer, the frame after an in-order one ahead of time. Declared after the
-  // decoder, so its worker is stopped before the decoder goes.
-  std::unique_ptr<FramePrefetch> m_prefetch;
+  // Read-ahead, streaming thread only: the sample decoded ahead and its frame, the sample
+  // GetDeliveryBuffer handed out prepared (compared, never dereferenced), and the last two
+  // frames FillBuffer delivered.
+  IMediaSample* m_pPrepared = nullptr;
+  int64_t m_preparedFrame = -1;
+  IMediaSample* m_pHandedPrepared = nullptr;
+  int64_t m_lastFilled = -1;
+  bool m_filledInOrder = false;
 };
