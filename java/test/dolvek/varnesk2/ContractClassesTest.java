@@ -87,6 +87,26 @@ class ContractClassesTest {
     assertTrue(loaded.startsWith(cache), loaded + " is not under " + cache);
   }
 
+  @Test
+  void library_cacheGivenAsARelativePath_isUsedAsAnAbsoluteOne() throws Exception {
+    // System.load refuses relative paths, so a relative cache folder must be made absolute.
+    Method cacheRoot = NativeLibrary.class.getDeclaredMethod("cacheRoot");
+    cacheRoot.setAccessible(true);
+    String configured = System.getProperty(NativeLibrary.CACHE_PROPERTY);
+    try {
+      System.setProperty(NativeLibrary.CACHE_PROPERTY, "relative-cache");
+      Path root = (Path) cacheRoot.invoke(null);
+      assertTrue(root.isAbsolute(), root.toString());
+      assertEquals(Paths.get("relative-cache").toAbsolutePath(), root);
+    } finally {
+      if (configured == null) {
+        System.clearProperty(NativeLibrary.CACHE_PROPERTY);
+      } else {
+        System.setProperty(NativeLibrary.CACHE_PROPERTY, configured);
+      }
+    }
+  }
+
   private static Map<String, Class<?>> fields(String... specs) {
     Map<String, Class<?>> result = new LinkedHashMap<>();
     for (String spec : specs) {

@@ -123,11 +123,12 @@ public final class NativeLibrary {
 
   private static Path cacheRoot() {
     String configured = System.getProperty(CACHE_PROPERTY);
+    // Absolute, since System.load takes no relative path.
     if (configured != null && !configured.isEmpty()) {
-      return Paths.get(configured);
+      return Paths.get(configured).toAbsolutePath();
     }
     return Paths.get(System.getProperty("java.io.tmpdir"),
-        "varnesk2-" + System.getProperty("user.name", "user"));
+        "varnesk2-" + System.getProperty("user.name", "user")).toAbsolutePath();
   }
 
   /**
