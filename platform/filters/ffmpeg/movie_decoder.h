@@ -31,8 +31,8 @@
 //
 // Threads: not thread-safe. One thread at a time calls every method (the file source calls it
 // from its streaming thread, and from the application thread only while that thread is
-// stopped). Decoding itself runs on libavcodec's frame and slice threads, the conversion on
-// swscale's slice threads; both are joined before each call returns.
+// stopped). Decoding itself runs on libavcodec's frame and slice threads, which are joined
+// before each call returns; the conversion runs on the calling thread.
 #pragma once
 
 #include <cstddef>
