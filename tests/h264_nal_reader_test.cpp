@@ -1,0 +1,146 @@
+// The H.264 NAL header reader on hand-made packets: both framings, every length size, damaged
+// framing, and the units that make a packet needed.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/filters/ffmpeg/h264_nal_reader.h"
+
+namespace ffmpeg {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// NAL units: a header byte and a little payload.
+const Bytes kNonRefSlice = {0x01, 0x9a, 0x22, 0x10};   // nal_ref_idc 0, non-IDR slice
+const Bytes kRefSlice = {0x41, 0x9a, 0x22, 0x10};      // nal_ref_idc 2
+const Bytes kLowRefSlice = {0x21, 0x9a, 0x22};         // nal_ref_idc 1
+const Bytes kIdrSlice = {0x65, 0x88, 0x84};
+const Bytes kIdrMarkedNonRef = {0x05, 0x88, 0x84};     // impossible in a valid stream
+const Bytes kNonRefPartitionA = {0x02, 0x9a, 0x22};
+const Bytes kAud = {0x09, 0xf0};
+const Bytes kSei = {0x06, 0x05, 0x01, 0x80};
+const Bytes kFiller = {0x0c, 0xff, 0xff, 0x80};
+const Bytes kSps = {0x67, 0x64, 0x00, 0x1e};
+const Bytes kPps = {0x68, 0xeb, 0xe3};
+const Bytes kEndOfSequence = {0x0a};
+const Bytes kForbiddenBit = {0x81, 0x9a, 0x22};
+
+Bytes LengthPrefixed(int length_size, const std::vector<Bytes>& units) {
+  Bytes packet;
+  for (const Bytes& unit : units) {
+    for (int i = length_size - 1; i >= 0; --i) packet.push_back(static_cast<uint8_t>(unit.size() >> (8 * i)));
+    packet.insert(packet.end(), unit.begin(), unit.end());
+  }
+  return packet;
+}
+
+// Four-byte start codes before the first unit, three-byte ones after, as encoders write them.
+Bytes AnnexB(const std::vector<Bytes>& units) {
+  Bytes packet;
+  for (size_t i = 0; i < units.size(); ++i) {
+    if (i == 0) packet.push_back(0);
+    packet.insert(packet.end(), {0, 0, 1});
+    packet.insert(packet.end(), units[i].begin(), units[i].end());
+  }
+  return packet;
+}
+
+Bytes Concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+struct PacketCase {
+  std::string name;
+  int length_size;  // 0: Annex B
+  Bytes packet;
+  bool non_reference;
+};
+
+std::vector<PacketCase> PacketCases() {
+  std::vector<PacketCase> cases = {
+      {"annexb_non_ref_slice", 0, AnnexB({kNonRefSlice}), true},
+      {"annexb_delimiter_sei_non_ref_slice", 0, AnnexB({kAud, kSei, kNonRefSlice}), true},
+      {"annexb_three_byte_first_start_code", 0, Bytes{0, 0, 1, 0x01, 0x9a, 0x22}, true},
+      {"annexb_ref_slice", 0, AnnexB({kRefSlice}), false},
+      {"annexb_non_ref_then_ref_slice", 0, AnnexB({kNonRefSlice, kLowRefSlice}), false},
+      {"annexb_with_parameter_sets", 0, AnnexB({kSps, kPps, kNonRefSlice}), false},
+      {"annexb_no_start_code", 0, kNonRefSlice, false},
+      {"annexb_garbage_before_start_code", 0, Concat({0x07}, AnnexB({kNonRefSlice})), false},
+      {"annexb_start_code_at_the_end", 0, Concat(AnnexB({kNonRefSlice}), {0, 0, 1}), false},
+      {"annexb_empty_unit", 0, Bytes{0, 0, 1, 0, 0, 1, 0x01, 0x9a, 0x22}, false},
+      {"annexb_only_zeros", 0, Bytes{0, 0, 0, 0}, false},
+      {"annexb_no_slice", 0, AnnexB({kAud, kSei}), false},
+      {"empty_packet", 4, Bytes{}, false},
+      {"avc_partition_a_non_ref", 4, LengthPrefixed(4, {kNonRefPartitionA}), true},
+      {"avc_filler_and_non_ref_slice", 4, LengthPrefixed(4, {kNonRefSlice, kFiller}), true},
+      {"avc_idr", 4, LengthPrefixed(4, {kIdrSlice}), false},
+      {"avc_idr_marked_non_ref", 4, LengthPrefixed(4, {kIdrMarkedNonRef}), false},
+      {"avc_pps_before_non_ref_slice", 4, LengthPrefixed(4, {kPps, kNonRefSlice}), false},
+      {"avc_end_of_sequence_after_non_ref_slice", 4, LengthPrefixed(4, {kNonRefSlice, kEndOfSequence}), false},
+      {"avc_forbidden_bit", 4, LengthPrefixed(4, {kForbiddenBit}), false},
+      {"avc_sei_only", 4, LengthPrefixed(4, {kSei}), false},
+      {"avc_length_past_the_end", 4, Bytes{0, 0, 0, 9, 0x01, 0x9a}, false},
+      {"avc_zero_length", 4, Concat(LengthPrefixed(4, {kNonRefSlice}), {0, 0, 0, 0}), false},
+      {"avc_cut_length_field", 4, Concat(LengthPrefixed(4, {kNonRefSlice}), {0, 0}), false},
+      {"avc_read_as_annexb", 0, LengthPrefixed(4, {kNonRefSlice}), false},
+  };
+  // Every length size an avcC record can name, for both answers.
+  for (int size : {1, 2, 3, 4}) {
+    const std::string bytes = std::to_string(size) + "_byte_lengths";
+    cases.push_back({"avc_" + bytes + "_non_ref", size, LengthPrefixed(size, {kAud, kSei, kNonRefSlice}), true});
+    cases.push_back({"avc_" + bytes + "_non_ref_and_ref", size, LengthPrefixed(size, {kNonRefSlice, kRefSlice}),
+                     false});
+  }
+  // A 300-byte unit needs the upper length byte: two-byte lengths read it, one-byte ones cannot.
+  Bytes long_slice = kNonRefSlice;
+  long_slice.resize(300, 0x55);
+  cases.push_back({"avc_2_byte_lengths_long_unit", 2, LengthPrefixed(2, {long_slice}), true});
+  cases.push_back({"avc_2_byte_lengths_read_as_1", 1, LengthPrefixed(2, {long_slice}), false});
+  return cases;
+}
+
+class NonReferencePacketTest : public ::testing::TestWithParam<PacketCase> {};
+
+TEST_P(NonReferencePacketTest, IsNonReferenceH264Packet_ReadsEveryUnitHeader) {
+  const PacketCase& c = GetParam();
+  H264Framing framing;
+  framing.length_size = c.length_size;
+  EXPECT_EQ(IsNonReferenceH264Packet(c.packet.data(), c.packet.size(), framing), c.non_reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packets, NonReferencePacketTest, ::testing::ValuesIn(PacketCases()),
+                         [](const ::testing::TestParamInfo<PacketCase>& info) { return info.param.name; });
+
+TEST(NonReferencePacketTest, IsNonReferenceH264Packet_RefusesNullAndImpossibleLengthSizes) {
+  const Bytes packet = LengthPrefixed(4, {kNonRefSlice});
+  EXPECT_FALSE(IsNonReferenceH264Packet(nullptr, packet.size(), H264Framing{4}));
+  EXPECT_FALSE(IsNonReferenceH264Packet(packet.data(), packet.size(), H264Framing{5}));
+  EXPECT_FALSE(IsNonReferenceH264Packet(packet.data(), packet.size(), H264Framing{-1}));
+}
+
+TEST(H264FramingTest, H264FramingOf_TakesTheAvcRecordsLengthSizeElseStartCodes) {
+  const struct {
+    const char* name;
+    Bytes extradata;
+    int length_size;
+  } cases[] = {
+      {"avcc_4", {1, 0x64, 0, 0x1e, 0xff, 0xe1, 0}, 4},
+      {"avcc_2", {1, 0x64, 0, 0x1e, 0xfd, 0xe1, 0}, 2},
+      {"avcc_1", {1, 0x64, 0, 0x1e, 0xfc, 0xe1, 0}, 1},
+      {"annexb_parameter_sets", {0, 0, 0, 1, 0x67, 0x64, 0, 0x1e}, 0},
+      {"too_short_for_avcc", {1, 0x64, 0, 0x1e, 0xff}, 0},
+      {"none", {}, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(H264FramingOf(c.extradata.empty() ? nullptr : c.extradata.data(), c.extradata.size()).length_size,
+              c.length_size)
+        << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace ffmpeg
