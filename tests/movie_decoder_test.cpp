@@ -135,8 +135,49 @@ TEST_P(MovieKindTest, DecodeFrame_RefusesFramesOutsideTheMovieAndShortBuffers) {
   EXPECT_EQ(decoder_->DecodeFrame(decoder_->frame_count() - 1, frame.data(), frame.size()), DecoderStatus::kOk);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, MovieKindTest, ::testing::ValuesIn(test_movies::AllKinds()),
-                         [](const ::testing::TestParamInfo<MovieKind>& info) { return std::string(info.param.name); });
+std::string KindName(const ::testing::TestParamInfo<MovieKind>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MovieKindTest, ::testing::ValuesIn(test_movies::AllKinds()), KindName);
+
+// H.264 with B-frames (reference B-frames among them) in GOPs long enough that a random access
+// lands far from its key packet, in both framings: length-prefixed units in MP4, start codes
+// with timestamps in a transport stream.
+const std::vector<MovieKind>& LongGopKinds() {
+  static const std::vector<MovieKind> kinds = {
+      {"h264_long_gop_mp4", "h264_long_gop.mp4", 160, 120, 120, 25, 1, false,
+       "-c:v libx264 -bf 3 -b-pyramid normal -g 60 -keyint_min 60 -sc_threshold 0 -pix_fmt yuv420p", "", false},
+      {"h264_long_gop_ts", "h264_long_gop.ts", 160, 120, 120, 25, 1, false,
+       "-c:v libx264 -bf 3 -b-pyramid normal -g 60 -keyint_min 60 -sc_threshold 0 -pix_fmt yuv420p", "", false},
+  };
+  return kinds;
+}
+
+class LongGopTest : public MovieKindTest {};
+
+// Catching up to a random frame leaves the non-reference packets before it out, and every frame
+// is still the reference decode's; reading in order leaves nothing out, since every picture is
+// wanted.
+TEST_P(LongGopTest, RandomAccess_LeavesOutNonReferencePacketsAndStaysExact) {
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path_);
+  ASSERT_FALSE(reference.empty());
+  const int64_t count = decoder_->frame_count();
+  ASSERT_EQ(count, GetParam().frames);
+
+  for (int64_t n = 0; n < count; ++n) ExpectFrame(n, reference);
+  EXPECT_EQ(decoder_->stats().packets_left_out, 0);
+
+  std::vector<int64_t> order(static_cast<size_t>(count));
+  for (int64_t n = 0; n < count; ++n) order[n] = n;
+  std::shuffle(order.begin(), order.end(), std::mt19937(20261222));
+  for (int64_t n : order) ExpectFrame(n, reference);
+  for (int64_t n = count - 1; n >= 0; --n) ExpectFrame(n, reference);
+  // Far from the key packet, then forward within the GOP, then back to just after the key.
+  for (int64_t n : {int64_t{55}, int64_t{57}, int64_t{59}, int64_t{61}, int64_t{119}, int64_t{62}, int64_t{1}})
+    ExpectFrame(n, reference);
+  EXPECT_GT(decoder_->stats().packets_left_out, count / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(LongGops, LongGopTest, ::testing::ValuesIn(LongGopKinds()), KindName);
 
 TEST(MovieDecoderAlphaTest, DecodeFrame_KeepsAlphaOrGivesOpaquePixels) {
   for (const char* name : {"bgra_avi", "qtrle_alpha", "prores4444", "h264_bframes"}) {

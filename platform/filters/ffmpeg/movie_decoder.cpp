@@ -192,6 +192,8 @@ DecoderStatus MovieDecoder::OpenCodec() {
     return DecoderStatus::kInvalidFile;
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
   has_alpha_ = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+  h264_ = par->codec_id == AV_CODEC_ID_H264;
+  if (h264_) h264_framing_ = H264FramingOf(par->extradata, par->extradata_size > 0 ? par->extradata_size : 0);
   return DecoderStatus::kOk;
 }
 
@@ -310,7 +312,12 @@ bool MovieDecoder::SeekTo(int64_t key_packet) {
   return false;
 }
 
-bool MovieDecoder::SendNextPacket(int64_t target_pts, int64_t last_needed_packet) {
+bool MovieDecoder::IsNonReference() const {
+  return h264_ && IsNonReferenceH264Packet(packet_->data, packet_->size > 0 ? static_cast<size_t>(packet_->size) : 0,
+                                           h264_framing_);
+}
+
+bool MovieDecoder::SendNextPacket(int64_t target_pts, int64_t last_needed_packet, bool thin) {
   if (flushing_) return false;
   // Past the last packet needed, or at the end of the file: drain the decoder, so it gives out
   // the pictures it holds back for reordering and threading without decoding anything more.
@@ -323,8 +330,15 @@ bool MovieDecoder::SendNextPacket(int64_t target_pts, int64_t last_needed_packet
     return true;
   }
   held_packet_ = false;
-  // Non-reference pictures shown before the target are not needed for anything.
-  const bool before_target = HasTime(packet_->pts) && packet_->pts < target_pts;
+  // Non-reference pictures shown before the target are not needed for anything. A packet
+  // without a timestamp may be the target's own, so it is always decoded.
+  const bool before_target = thin && HasTime(packet_->pts) && packet_->pts < target_pts;
+  if (before_target && IsNonReference()) {
+    av_packet_unref(packet_.get());
+    ++stats_.packets_left_out;
+    last_sent_packet_ = next_packet_++;
+    return true;
+  }
   codec_->skip_frame = before_target ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
   const int ret = avcodec_send_packet(codec_.get(), packet_.get());
   av_packet_unref(packet_.get());
@@ -334,7 +348,7 @@ bool MovieDecoder::SendNextPacket(int64_t target_pts, int64_t last_needed_packet
   return true;
 }
 
-MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, bool lone, uint8_t* dst, size_t dst_size,
+MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, bool lone, bool thin, uint8_t* dst, size_t dst_size,
                                              DecoderStatus* failure) {
   const int64_t target_pts = index_.FramePts(n);
   const int64_t last_needed_packet = lone ? index_.PacketOfFrame(n) : -1;
@@ -347,7 +361,7 @@ MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, bool lone, uint8_t* dst,
     }
     int ret = avcodec_receive_frame(codec_.get(), picture_.get());
     if (ret == AVERROR(EAGAIN)) {
-      if (!SendNextPacket(target_pts, last_needed_packet)) return Step::kMissed;
+      if (!SendNextPacket(target_pts, last_needed_packet, thin)) return Step::kMissed;
       continue;
     }
     if (ret == AVERROR_EOF) {
@@ -408,7 +422,7 @@ DecoderStatus MovieDecoder::DecodeFrame(int64_t n, uint8_t* dst, size_t dst_size
   // Just ahead, with no key frame in between (or the key frame is the very next packet): go on
   // decoding without seeking.
   if (positioned_ && !drained_ && n > last_frame_ && key <= last_sent_packet_ + 1) {
-    const Step step = DecodeUntil(n, false, dst, dst_size, &failure);
+    const Step step = DecodeUntil(n, false, true, dst, dst_size, &failure);
     if (step == Step::kDelivered) return DecoderStatus::kOk;
     if (step == Step::kFailed) return failure;
   }
@@ -417,9 +431,10 @@ DecoderStatus MovieDecoder::DecodeFrame(int64_t n, uint8_t* dst, size_t dst_size
   int64_t start = std::max<int64_t>(key, 0);
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (SeekTo(start)) {
-      // Retries decode everything, in case the index misplaced the frame's packet.
+      // Retries decode everything, in case the index misplaced the frame's packet or a picture
+      // left out was needed after all.
       const bool skip_after = lone && attempt == 0;
-      const Step step = DecodeUntil(n, skip_after, dst, dst_size, &failure);
+      const Step step = DecodeUntil(n, skip_after, attempt == 0, dst, dst_size, &failure);
       if (step == Step::kDelivered) {
         if (skip_after) positioned_ = false;  // what follows the frame was skipped
         return DecoderStatus::kOk;

@@ -15,8 +15,12 @@
 // Pictures are identified by their best-effort timestamp looked up in the index, not by
 // counting; only streams that carry no timestamps at all (raw elementary streams) are counted,
 // from the key packet a seek started at, whose frames follow those of the packets before it.
-// Pictures before the target are not converted, and while catching up the decoder skips
-// non-reference pictures that are shown before the target.
+// Pictures before the target are not converted. While catching up, non-reference pictures shown
+// before the target are not decoded: H.264 packets that hold only such pictures are never sent
+// to the decoder (h264_nal_reader.h), and other codecs skip them inside the decoder. Leaving
+// the packets out matters with frame threading: a picture the decoder skips still takes one of
+// its threads' turns, so the reference pictures the target needs would get only part of the
+// threads.
 //
 // A lone random access (not the frame after the one asked for before) close to its key packet
 // drains the decoder right after the target's own packet, instead of feeding it the packets a
@@ -44,6 +48,7 @@
 #include "platform/filters/ffmpeg/ffmpeg_handles.h"
 #include "platform/filters/ffmpeg/frame_converter.h"
 #include "platform/filters/ffmpeg/frame_index.h"
+#include "platform/filters/ffmpeg/h264_nal_reader.h"
 
 namespace ffmpeg {
 
@@ -56,6 +61,7 @@ struct DecoderStats {
   int64_t seeks = 0;             // repositionings of the demuxer, reopens included
   int64_t reopens = 0;           // times the file was opened again to read it from the start
   int64_t packets_decoded = 0;   // packets handed to the decoder
+  int64_t packets_left_out = 0;  // non-reference packets before a target, never decoded
   int64_t frames_converted = 0;  // pictures converted to BGRA
 };
 
@@ -106,8 +112,11 @@ class MovieDecoder {
   bool ReadVideoPacket();
   // lone: nothing after frame n is wanted, so the decoder is drained after the frame's own
   // packet instead of being fed more (and must seek before the next frame).
-  Step DecodeUntil(int64_t n, bool lone, uint8_t* dst, size_t dst_size, DecoderStatus* failure);
-  bool SendNextPacket(int64_t target_pts, int64_t last_needed_packet);
+  // thin: pictures before frame n that nothing refers to are not decoded.
+  Step DecodeUntil(int64_t n, bool lone, bool thin, uint8_t* dst, size_t dst_size, DecoderStatus* failure);
+  bool SendNextPacket(int64_t target_pts, int64_t last_needed_packet, bool thin);
+  // Whether the packet just read holds only pictures no other picture refers to.
+  bool IsNonReference() const;
   void ResetDecoder();
 
   std::string url_;
@@ -126,6 +135,8 @@ class MovieDecoder {
   bool byte_seek_first_ = false;  // the demuxer's timestamp seeking is not to be trusted
   bool byte_seek_allowed_ = false;
   bool timed_ = true;              // the stream's packets carry timestamps
+  bool h264_ = false;              // H.264, whose non-reference packets can be left out
+  H264Framing h264_framing_;
   int64_t last_request_ = -2;      // the frame DecodeFrame was last asked for
 
   // Decoding position. next_packet_ is the decode-order index of the packet the demuxer
@@ -133,7 +144,7 @@ class MovieDecoder {
   bool positioned_ = false;
   bool held_packet_ = false;
   int64_t next_packet_ = 0;
-  int64_t last_sent_packet_ = -1;
+  int64_t last_sent_packet_ = -1;  // last packet decoded or left out
   int64_t last_frame_ = -1;        // last picture that came out of the decoder, -1 after a seek
   int64_t next_untimed_frame_ = 0; // the frame a picture without timestamp is taken for
   bool flushing_ = false;          // end of stream sent to the decoder
