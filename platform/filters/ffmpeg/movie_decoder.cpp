@@ -1,6 +1,7 @@
 // Movie decoding by frame number: open and index, seek to the right key packet, decode forward.
 #include "platform/filters/ffmpeg/movie_decoder.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,9 +84,19 @@ void QuietenLibraryLog() {
   (void)done;
 }
 
+// One decoding thread per core the process may run on, not per core of the machine: under an
+// affinity mask (taskset, a container's cpuset) more threads than cores make frame threads
+// take turns on a core. Catching up to a random frame decodes a chain of reference pictures,
+// each waiting on the rows of the one before; a thread that is waiting for a core then holds
+// up every picture after its own, and the catch-up takes far longer.
 int DefaultThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 1u, 16u));
+  int cores = 0;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) cores = CPU_COUNT(&allowed);
+  // A machine with more cores than a cpu_set_t holds fails the call: count them all then.
+  if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores, 1, 16);
 }
 
 bool HasTime(int64_t t) { return t != AV_NOPTS_VALUE; }

@@ -53,7 +53,8 @@
 namespace ffmpeg {
 
 struct DecoderOptions {
-  int threads = 0;  // decoding threads; 0 picks one per core (at most 16)
+  // Decoding threads; 0 picks one per core this process may run on (at most 16).
+  int threads = 0;
 };
 
 // Work done so far, for tests and benchmarks.
