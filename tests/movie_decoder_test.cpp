@@ -177,6 +177,20 @@ TEST_P(LongGopTest, RandomAccess_LeavesOutNonReferencePacketsAndStaysExact) {
   EXPECT_GT(decoder_->stats().packets_left_out, count / 4);
 }
 
+// Accesses that hop between two GOPs go on from where each was left, without seeking.
+TEST_P(LongGopTest, RandomAccess_GoesOnFromTheNearestPlaceReachedBefore) {
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path_);
+  ASSERT_FALSE(reference.empty());
+  ExpectFrame(45, reference);
+  ExpectFrame(110, reference);
+  const int64_t seeks = decoder_->stats().seeks;
+  for (int64_t n : {int64_t{50}, int64_t{115}, int64_t{52}, int64_t{119}}) ExpectFrame(n, reference);
+  EXPECT_EQ(decoder_->stats().seeks, seeks);
+  // Behind both places: a seek, and the frame is still exact.
+  ExpectFrame(47, reference);
+  EXPECT_GT(decoder_->stats().seeks, seeks);
+}
+
 INSTANTIATE_TEST_SUITE_P(LongGops, LongGopTest, ::testing::ValuesIn(LongGopKinds()), KindName);
 
 TEST(MovieDecoderAlphaTest, DecodeFrame_KeepsAlphaOrGivesOpaquePixels) {

@@ -140,10 +140,10 @@ DecoderStatus MovieDecoder::Open(const std::string& utf8_path, std::unique_ptr<M
 
 DecoderStatus MovieDecoder::OpenFile(const std::string& url) {
   url_ = url;
-  packet_.reset(av_packet_alloc());
+  cur_->packet.reset(av_packet_alloc());
   picture_.reset(av_frame_alloc());
   converter_.reset(new (std::nothrow) FrameConverter(kConversionThreads));
-  if (!packet_ || !picture_ || !converter_) return DecoderStatus::kOutOfMemory;
+  if (!cur_->packet || !picture_ || !converter_) return DecoderStatus::kOutOfMemory;
 
   DecoderStatus status = OpenDemuxer(url);
   if (status != DecoderStatus::kOk) return status;
@@ -153,15 +153,15 @@ DecoderStatus MovieDecoder::OpenFile(const std::string& url) {
 }
 
 DecoderStatus MovieDecoder::OpenDemuxer(const std::string& url) {
-  const AVInputFormat* known = format_ ? format_->iformat : nullptr;
-  format_.reset();
+  const AVInputFormat* known = cur_->format ? cur_->format->iformat : nullptr;
+  cur_->format.reset();
   AVFormatContext* context = nullptr;
   int ret = avformat_open_input(&context, url.c_str(), known, nullptr);
   if (ret < 0) {
     const DecoderStatus status = StatusFromError(ret);
     return status == DecoderStatus::kInvalidFile ? ClassifyUnopenable(url) : status;
   }
-  format_.reset(context);
+  cur_->format.reset(context);
   ret = avformat_find_stream_info(context, nullptr);
   if (ret < 0) return StatusFromError(ret);
 
@@ -184,17 +184,17 @@ DecoderStatus MovieDecoder::OpenDemuxer(const std::string& url) {
 }
 
 DecoderStatus MovieDecoder::OpenCodec() {
-  const AVStream* stream = format_->streams[stream_];
+  const AVStream* stream = cur_->format->streams[stream_];
   const AVCodecParameters* par = stream->codecpar;
   const AVCodec* codec = avcodec_find_decoder(par->codec_id);
   if (!codec) return DecoderStatus::kNoDecoder;
-  codec_.reset(avcodec_alloc_context3(codec));
-  if (!codec_) return DecoderStatus::kOutOfMemory;
-  if (avcodec_parameters_to_context(codec_.get(), par) < 0) return DecoderStatus::kNoDecoder;
-  codec_->pkt_timebase = stream->time_base;
-  codec_->thread_count = threads_;
-  codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  const int ret = avcodec_open2(codec_.get(), codec, nullptr);
+  cur_->codec.reset(avcodec_alloc_context3(codec));
+  if (!cur_->codec) return DecoderStatus::kOutOfMemory;
+  if (avcodec_parameters_to_context(cur_->codec.get(), par) < 0) return DecoderStatus::kNoDecoder;
+  cur_->codec->pkt_timebase = stream->time_base;
+  cur_->codec->thread_count = threads_;
+  cur_->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  const int ret = avcodec_open2(cur_->codec.get(), codec, nullptr);
   if (ret < 0) return ret == AVERROR(ENOMEM) ? DecoderStatus::kOutOfMemory : DecoderStatus::kNoDecoder;
 
   width_ = par->width;
@@ -209,27 +209,27 @@ DecoderStatus MovieDecoder::OpenCodec() {
 }
 
 DecoderStatus MovieDecoder::BuildIndex() {
-  AVFormatContext* context = format_.get();
+  AVFormatContext* context = cur_->format.get();
   AVStream* stream = context->streams[stream_];
   int retries = 0;
   for (;;) {
-    const int ret = av_read_frame(context, packet_.get());
+    const int ret = av_read_frame(context, cur_->packet.get());
     if (ret == AVERROR(EAGAIN) && ++retries < kMaxDemuxerRetries) continue;
     if (ret < 0) break;  // end of file, or damage past which the stream is not read
     retries = 0;
-    if (packet_->stream_index == stream_) {
+    if (cur_->packet->stream_index == stream_) {
       IndexedPacket p;
-      p.pts = packet_->pts;
-      p.dts = packet_->dts;
-      p.pos = packet_->pos;
-      p.duration = packet_->duration;
-      p.key = (packet_->flags & AV_PKT_FLAG_KEY) != 0;
-      p.discard = (packet_->flags & AV_PKT_FLAG_DISCARD) != 0;
+      p.pts = cur_->packet->pts;
+      p.dts = cur_->packet->dts;
+      p.pos = cur_->packet->pos;
+      p.duration = cur_->packet->duration;
+      p.key = (cur_->packet->flags & AV_PKT_FLAG_KEY) != 0;
+      p.discard = (cur_->packet->flags & AV_PKT_FLAG_DISCARD) != 0;
       index_.AddPacket(p);
     }
-    av_packet_unref(packet_.get());
+    av_packet_unref(cur_->packet.get());
   }
-  av_packet_unref(packet_.get());
+  av_packet_unref(cur_->packet.get());
 
   timed_ = false;
   for (size_t i = 0; i < index_.PacketCount() && !timed_; ++i)
@@ -249,30 +249,30 @@ DecoderStatus MovieDecoder::BuildIndex() {
   const int flags = context->iformat->flags;
   byte_seek_allowed_ = !(flags & AVFMT_NO_BYTE_SEEK) && context->pb && (context->pb->seekable & AVIO_SEEKABLE_NORMAL);
   byte_seek_first_ = byte_seek_allowed_ && ((flags & AVFMT_TS_DISCONT) || avformat_index_get_entry(stream, 0) == nullptr);
-  positioned_ = false;
+  cur_->positioned = false;
   return DecoderStatus::kOk;
 }
 
 void MovieDecoder::ResetDecoder() {
-  avcodec_flush_buffers(codec_.get());
-  av_packet_unref(packet_.get());
-  positioned_ = false;
-  held_packet_ = false;
-  last_sent_packet_ = -1;
-  last_frame_ = -1;
-  flushing_ = false;
-  drained_ = false;
+  avcodec_flush_buffers(cur_->codec.get());
+  av_packet_unref(cur_->packet.get());
+  cur_->positioned = false;
+  cur_->held_packet = false;
+  cur_->last_sent_packet = -1;
+  cur_->last_frame = -1;
+  cur_->flushing = false;
+  cur_->drained = false;
 }
 
 bool MovieDecoder::ReadVideoPacket() {
-  if (!format_) return false;
+  if (!cur_->format) return false;
   int retries = 0;
   for (;;) {
-    const int ret = av_read_frame(format_.get(), packet_.get());
+    const int ret = av_read_frame(cur_->format.get(), cur_->packet.get());
     if (ret == AVERROR(EAGAIN) && ++retries < kMaxDemuxerRetries) continue;
     if (ret < 0) return false;
-    if (packet_->stream_index == stream_) return true;
-    av_packet_unref(packet_.get());
+    if (cur_->packet->stream_index == stream_) return true;
+    av_packet_unref(cur_->packet.get());
   }
 }
 
@@ -283,10 +283,10 @@ bool MovieDecoder::SeekDemuxer(int64_t key_packet, int method) {
     case kSeekByTimestamp: {
       int64_t ts = p.dts;
       if (!HasTime(ts) || p.pts < ts) ts = p.pts;
-      return format_ && av_seek_frame(format_.get(), stream_, ts, AVSEEK_FLAG_BACKWARD) >= 0;
+      return cur_->format && av_seek_frame(cur_->format.get(), stream_, ts, AVSEEK_FLAG_BACKWARD) >= 0;
     }
     case kSeekByBytes:
-      return format_ && av_seek_frame(format_.get(), stream_, p.pos, AVSEEK_FLAG_BYTE) >= 0;
+      return cur_->format && av_seek_frame(cur_->format.get(), stream_, p.pos, AVSEEK_FLAG_BYTE) >= 0;
     default:
       ++stats_.reopens;
       return OpenDemuxer(url_) == DecoderStatus::kOk;
@@ -297,15 +297,15 @@ bool MovieDecoder::ReadUpTo(int64_t key_packet) {
   const IndexedPacket& want = index_.Packet(static_cast<size_t>(key_packet));
   for (size_t reads = 0; reads <= index_.PacketCount(); ++reads) {
     if (!ReadVideoPacket()) return false;
-    if (SamePacket(want, packet_.get())) {
-      held_packet_ = true;
-      next_packet_ = key_packet;
-      next_untimed_frame_ = index_.FramesBefore(key_packet);
-      positioned_ = true;
+    if (SamePacket(want, cur_->packet.get())) {
+      cur_->held_packet = true;
+      cur_->next_packet = key_packet;
+      cur_->next_untimed_frame = index_.FramesBefore(key_packet);
+      cur_->positioned = true;
       return true;
     }
-    const bool overshot = PacketAfter(want, packet_.get());
-    av_packet_unref(packet_.get());
+    const bool overshot = PacketAfter(want, cur_->packet.get());
+    av_packet_unref(cur_->packet.get());
     if (overshot) return false;
   }
   return false;
@@ -318,43 +318,43 @@ bool MovieDecoder::SeekTo(int64_t key_packet) {
     if (method == kSeekByBytes && (!byte_seek_allowed_ || index_.Packet(static_cast<size_t>(key_packet)).pos < 0))
       continue;
     if (SeekDemuxer(key_packet, method) && ReadUpTo(key_packet)) return true;
-    av_packet_unref(packet_.get());
+    av_packet_unref(cur_->packet.get());
   }
   return false;
 }
 
 bool MovieDecoder::IsNonReference() const {
-  return h264_ && IsNonReferenceH264Packet(packet_->data, packet_->size > 0 ? static_cast<size_t>(packet_->size) : 0,
+  return h264_ && IsNonReferenceH264Packet(cur_->packet->data, cur_->packet->size > 0 ? static_cast<size_t>(cur_->packet->size) : 0,
                                            h264_framing_);
 }
 
 bool MovieDecoder::SendNextPacket(int64_t target_pts, int64_t last_needed_packet, bool thin) {
-  if (flushing_) return false;
+  if (cur_->flushing) return false;
   // Past the last packet needed, or at the end of the file: drain the decoder, so it gives out
   // the pictures it holds back for reordering and threading without decoding anything more.
-  const bool enough = last_needed_packet >= 0 && next_packet_ > last_needed_packet;
-  if (enough || (!held_packet_ && !ReadVideoPacket())) {
-    av_packet_unref(packet_.get());
-    held_packet_ = false;
-    avcodec_send_packet(codec_.get(), nullptr);
-    flushing_ = true;
+  const bool enough = last_needed_packet >= 0 && cur_->next_packet > last_needed_packet;
+  if (enough || (!cur_->held_packet && !ReadVideoPacket())) {
+    av_packet_unref(cur_->packet.get());
+    cur_->held_packet = false;
+    avcodec_send_packet(cur_->codec.get(), nullptr);
+    cur_->flushing = true;
     return true;
   }
-  held_packet_ = false;
+  cur_->held_packet = false;
   // Non-reference pictures shown before the target are not needed for anything. A packet
   // without a timestamp may be the target's own, so it is always decoded.
-  const bool before_target = thin && HasTime(packet_->pts) && packet_->pts < target_pts;
+  const bool before_target = thin && HasTime(cur_->packet->pts) && cur_->packet->pts < target_pts;
   if (before_target && IsNonReference()) {
-    av_packet_unref(packet_.get());
+    av_packet_unref(cur_->packet.get());
     ++stats_.packets_left_out;
-    last_sent_packet_ = next_packet_++;
+    cur_->last_sent_packet = cur_->next_packet++;
     return true;
   }
-  codec_->skip_frame = before_target ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-  const int ret = avcodec_send_packet(codec_.get(), packet_.get());
-  av_packet_unref(packet_.get());
+  cur_->codec->skip_frame = before_target ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+  const int ret = avcodec_send_packet(cur_->codec.get(), cur_->packet.get());
+  av_packet_unref(cur_->packet.get());
   ++stats_.packets_decoded;
-  last_sent_packet_ = next_packet_++;
+  cur_->last_sent_packet = cur_->next_packet++;
   if (ret < 0) ++failures_;  // the decoder dropped the packet
   return true;
 }
@@ -370,13 +370,13 @@ MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, bool lone, bool thin, ui
       *failure = DecoderStatus::kDecodeError;
       return Step::kFailed;
     }
-    int ret = avcodec_receive_frame(codec_.get(), picture_.get());
+    int ret = avcodec_receive_frame(cur_->codec.get(), picture_.get());
     if (ret == AVERROR(EAGAIN)) {
       if (!SendNextPacket(target_pts, last_needed_packet, thin)) return Step::kMissed;
       continue;
     }
     if (ret == AVERROR_EOF) {
-      drained_ = true;
+      cur_->drained = true;
       return Step::kMissed;
     }
     if (ret < 0) {
@@ -395,12 +395,12 @@ MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, bool lone, bool thin, ui
 
     const int64_t ts = picture_->best_effort_timestamp;
     // A picture without any timestamp is taken to follow the one before it.
-    const int64_t frame = HasTime(ts) ? index_.FrameForPts(ts) : next_untimed_frame_;
-    if (frame >= 0) next_untimed_frame_ = frame + 1;
+    const int64_t frame = HasTime(ts) ? index_.FrameForPts(ts) : cur_->next_untimed_frame;
+    if (frame >= 0) cur_->next_untimed_frame = frame + 1;
     if (frame == n) {
       ret = converter_->Convert(picture_.get(), dst, dst_size, width_, height_);
       av_frame_unref(picture_.get());
-      last_frame_ = n;
+      cur_->last_frame = n;
       if (ret < 0) {
         *failure = ret == AVERROR(ENOMEM) ? DecoderStatus::kOutOfMemory : DecoderStatus::kDecodeError;
         return Step::kFailed;
@@ -410,12 +410,39 @@ MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, bool lone, bool thin, ui
     }
     av_frame_unref(picture_.get());
     if (frame > n) {
-      last_frame_ = frame;
+      cur_->last_frame = frame;
       return Step::kMissed;
     }
     if (frame < 0 && HasTime(ts) && ts > target_pts) return Step::kMissed;
-    if (frame >= 0) last_frame_ = frame;
+    if (frame >= 0) cur_->last_frame = frame;
   }
+}
+
+bool MovieDecoder::ReachesForward(const Cursor& c, int64_t n, int64_t key) const {
+  return c.codec && c.positioned && !c.drained && n > c.last_frame && key <= c.last_sent_packet + 1;
+}
+
+MovieDecoder::Cursor* MovieDecoder::CursorToSeek() {
+  Cursor* oldest = nullptr;
+  for (Cursor& c : cursors_) {
+    if (c.codec && !c.positioned) return &c;
+    if (c.codec && (!oldest || c.last_used < oldest->last_used)) oldest = &c;
+  }
+  // Every open cursor holds a place worth keeping: open another, when there is room and the
+  // file opens again; otherwise give up the place used least long ago.
+  for (Cursor& c : cursors_) {
+    if (c.codec) continue;
+    Cursor* const previous = cur_;
+    cur_ = &c;
+    c.packet.reset(av_packet_alloc());
+    if (c.packet && OpenDemuxer(url_) == DecoderStatus::kOk && OpenCodec() == DecoderStatus::kOk) return &c;
+    c.codec.reset();
+    c.format.reset();
+    c.packet.reset();
+    cur_ = previous;
+    break;
+  }
+  return oldest;
 }
 
 DecoderStatus MovieDecoder::DecodeFrame(int64_t n, uint8_t* dst, size_t dst_size) {
@@ -430,12 +457,22 @@ DecoderStatus MovieDecoder::DecodeFrame(int64_t n, uint8_t* dst, size_t dst_size
   const bool lone = timed_ && n != last_request_ + 1 &&
                     index_.PacketOfFrame(n) - std::max<int64_t>(key, 0) < kDrainDistance;
   last_request_ = n;
-  // Just ahead, with no key frame in between (or the key frame is the very next packet): go on
-  // decoding without seeking.
-  if (positioned_ && !drained_ && n > last_frame_ && key <= last_sent_packet_ + 1) {
+  ++calls_;
+  // Just ahead of a cursor, with no key frame in between (or the key frame is the very next
+  // packet): go on decoding from the nearest such cursor without seeking.
+  Cursor* forward = nullptr;
+  for (Cursor& c : cursors_) {
+    if (ReachesForward(c, n, key) && (!forward || c.last_frame > forward->last_frame)) forward = &c;
+  }
+  if (forward) {
+    cur_ = forward;
+    cur_->last_used = calls_;
     const Step step = DecodeUntil(n, false, true, dst, dst_size, &failure);
     if (step == Step::kDelivered) return DecoderStatus::kOk;
     if (step == Step::kFailed) return failure;
+  } else {
+    cur_ = CursorToSeek();
+    cur_->last_used = calls_;
   }
   // From the key packet; when the frame does not come out of that, from the key packet before
   // it; finally from the very first packet.
@@ -447,18 +484,18 @@ DecoderStatus MovieDecoder::DecodeFrame(int64_t n, uint8_t* dst, size_t dst_size
       const bool skip_after = lone && attempt == 0;
       const Step step = DecodeUntil(n, skip_after, attempt == 0, dst, dst_size, &failure);
       if (step == Step::kDelivered) {
-        if (skip_after) positioned_ = false;  // what follows the frame was skipped
+        if (skip_after) cur_->positioned = false;  // what follows the frame was skipped
         return DecoderStatus::kOk;
       }
       if (step == Step::kFailed) {
-        positioned_ = false;
+        cur_->positioned = false;
         return failure;
       }
     }
     if (start == 0) break;
     start = attempt == 0 ? std::max<int64_t>(index_.KeyPacketBefore(start), 0) : 0;
   }
-  positioned_ = false;
+  cur_->positioned = false;
   return DecoderStatus::kDecodeError;
 }
 

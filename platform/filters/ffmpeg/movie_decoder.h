@@ -7,10 +7,18 @@
 //
 // DecodeFrame(n) delivers exactly frame n:
 //
-//   n just ahead of the last frame delivered, with no key frame in between
-//     -> keep decoding forward (no file seek; reading in order costs one decode per frame)
+//   n just ahead of the last frame a cursor delivered, with no key frame in between
+//     -> keep decoding forward from the nearest such cursor (no file seek; reading in order
+//        costs one decode per frame)
 //   otherwise
-//     -> seek to the key packet the index names for n, decode forward, drop pictures before n
+//     -> seek a cursor to the key packet the index names for n, decode forward, drop pictures
+//        before n
+//
+// A cursor is a demuxer and a codec context with the place they have reached. There are two:
+// random accesses that hop back and forth within a long GOP then go on from whichever is just
+// before the frame, instead of from the key packet. The seek takes a cursor that holds no
+// place, else the one used least long ago; the second is opened only when the first holds a
+// place worth keeping, so reading in order and short GOPs never pay for it.
 //
 // Pictures are identified by their best-effort timestamp looked up in the index, not by
 // counting; only streams that carry no timestamps at all (raw elementary streams) are counted,
@@ -120,11 +128,38 @@ class MovieDecoder {
   bool IsNonReference() const;
   void ResetDecoder();
 
+  // A place in the movie that decoding can go on from: a demuxer and a codec context of their
+  // own, and how far they have got. Random accesses that hop about within a GOP, forward and
+  // back, go on from whichever cursor is just before the frame instead of from the key packet.
+  struct Cursor {
+    FormatContextPtr format;
+    CodecContextPtr codec;
+    PacketPtr packet;
+    // next_packet is the decode-order index of the packet the demuxer returns next (valid
+    // when positioned); held_packet says packet already holds it.
+    bool positioned = false;
+    bool held_packet = false;
+    int64_t next_packet = 0;
+    int64_t last_sent_packet = -1;  // last packet decoded or left out
+    int64_t last_frame = -1;        // last picture that came out of the decoder, -1 after a seek
+    int64_t next_untimed_frame = 0; // the frame a picture without timestamp is taken for
+    bool flushing = false;          // end of stream sent to the decoder
+    bool drained = false;           // the decoder has given out everything
+    int64_t last_used = 0;          // DecodeFrame call that last used it
+  };
+  static constexpr int kCursors = 2;
+
+  // Whether cursor c reaches frame n (whose key packet is key) by decoding forward.
+  bool ReachesForward(const Cursor& c, int64_t n, int64_t key) const;
+  // The cursor to seek for a frame no cursor reaches forward: one that is not positioned,
+  // else a new one, else the one used least long ago.
+  Cursor* CursorToSeek();
+
   std::string url_;
   int threads_ = 1;
-  FormatContextPtr format_;
-  CodecContextPtr codec_;
-  PacketPtr packet_;
+  Cursor cursors_[kCursors];
+  Cursor* cur_ = &cursors_[0];  // the cursor in use; the others keep their place
+  int64_t calls_ = 0;
   FramePtr picture_;
   std::unique_ptr<FrameConverter> converter_;
   FrameIndex index_;
@@ -139,17 +174,6 @@ class MovieDecoder {
   bool h264_ = false;              // H.264, whose non-reference packets can be left out
   H264Framing h264_framing_;
   int64_t last_request_ = -2;      // the frame DecodeFrame was last asked for
-
-  // Decoding position. next_packet_ is the decode-order index of the packet the demuxer
-  // returns next (valid when positioned_); held_packet_ says packet_ already holds it.
-  bool positioned_ = false;
-  bool held_packet_ = false;
-  int64_t next_packet_ = 0;
-  int64_t last_sent_packet_ = -1;  // last packet decoded or left out
-  int64_t last_frame_ = -1;        // last picture that came out of the decoder, -1 after a seek
-  int64_t next_untimed_frame_ = 0; // the frame a picture without timestamp is taken for
-  bool flushing_ = false;          // end of stream sent to the decoder
-  bool drained_ = false;           // the decoder has given out everything
   int64_t failures_ = 0;           // decode errors while looking for the current frame
   DecoderStats stats_;
 };
