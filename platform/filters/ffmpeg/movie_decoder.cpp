@@ -422,10 +422,17 @@ bool MovieDecoder::ReachesForward(const Cursor& c, int64_t n, int64_t key) const
   return c.codec && c.positioned && !c.drained && n > c.last_frame && key <= c.last_sent_packet + 1;
 }
 
+bool MovieDecoder::WorthKeeping(const Cursor& c) const {
+  // Near its key packet a place costs little to reach again, for the same reason a lone access
+  // there drains the decoder.
+  return c.positioned && c.last_frame >= 0 &&
+         c.last_sent_packet - std::max<int64_t>(index_.KeyPacketFor(c.last_frame), 0) >= kDrainDistance;
+}
+
 MovieDecoder::Cursor* MovieDecoder::CursorToSeek() {
   Cursor* oldest = nullptr;
   for (Cursor& c : cursors_) {
-    if (c.codec && !c.positioned) return &c;
+    if (c.codec && !WorthKeeping(c)) return &c;
     if (c.codec && (!oldest || c.last_used < oldest->last_used)) oldest = &c;
   }
   // Every open cursor holds a place worth keeping: open another, when there is room and the

@@ -16,9 +16,10 @@
 //
 // A cursor is a demuxer and a codec context with the place they have reached. There are two:
 // random accesses that hop back and forth within a long GOP then go on from whichever is just
-// before the frame, instead of from the key packet. The seek takes a cursor that holds no
-// place, else the one used least long ago; the second is opened only when the first holds a
-// place worth keeping, so reading in order and short GOPs never pay for it.
+// before the frame, instead of from the key packet. The seek takes a cursor whose place is not
+// worth keeping (none, or one close to its key packet, cheap to reach again), else the one
+// used least long ago; the second is opened only when the first holds a place worth keeping,
+// so reading in order and short GOPs never pay its memory.
 //
 // Pictures are identified by their best-effort timestamp looked up in the index, not by
 // counting; only streams that carry no timestamps at all (raw elementary streams) are counted,
@@ -151,8 +152,10 @@ class MovieDecoder {
 
   // Whether cursor c reaches frame n (whose key packet is key) by decoding forward.
   bool ReachesForward(const Cursor& c, int64_t n, int64_t key) const;
-  // The cursor to seek for a frame no cursor reaches forward: one that is not positioned,
-  // else a new one, else the one used least long ago.
+  // Whether c holds a place far enough from its key packet to be worth more than a seek.
+  bool WorthKeeping(const Cursor& c) const;
+  // The cursor to seek for a frame no cursor reaches forward: one whose place is not worth
+  // keeping, else a new one, else the one used least long ago.
   Cursor* CursorToSeek();
 
   std::string url_;
