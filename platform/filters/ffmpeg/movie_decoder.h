@@ -45,7 +45,8 @@
 // Threads: not thread-safe. One thread at a time calls every method (the file source calls it
 // from its streaming thread, and from the application thread only while that thread is
 // stopped). Decoding itself runs on libavcodec's frame and slice threads, which are joined
-// before each call returns; the conversion runs on the calling thread.
+// before each call returns (each cursor's codec context has threads of its own); the
+// conversion runs on the calling thread.
 #pragma once
 
 #include <cstddef>
