@@ -177,10 +177,21 @@ TEST_P(LongGopTest, RandomAccess_LeavesOutNonReferencePacketsAndStaysExact) {
   EXPECT_GT(decoder_->stats().packets_left_out, count / 4);
 }
 
-// Accesses that hop between two GOPs go on from where each was left, without seeking.
+// Accesses that hop between two GOPs go on from where each was left, without seeking, when
+// two places may be kept (these frames are small enough for one by default).
 TEST_P(LongGopTest, RandomAccess_GoesOnFromTheNearestPlaceReachedBefore) {
   const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path_);
   ASSERT_FALSE(reference.empty());
+  // By default a small movie keeps one place: going back to the first GOP seeks.
+  ExpectFrame(45, reference);
+  ExpectFrame(110, reference);
+  const int64_t seeks_with_one = decoder_->stats().seeks;
+  ExpectFrame(50, reference);
+  EXPECT_GT(decoder_->stats().seeks, seeks_with_one);
+
+  DecoderOptions two;
+  two.cursors = 2;
+  ASSERT_EQ(MovieDecoder::Open(path_, &decoder_, two), DecoderStatus::kOk);
   ExpectFrame(45, reference);
   ExpectFrame(110, reference);
   const int64_t seeks = decoder_->stats().seeks;

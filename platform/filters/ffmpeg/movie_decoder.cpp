@@ -40,6 +40,19 @@ constexpr int64_t kDrainDistance = 32;
 // converted while the caller still copies the one before.
 constexpr int kConversionThreads = 1;
 
+// With the threads left to the decoder: at most one frame thread per four rows of 16-pixel
+// macroblocks. Catching up after a seek decodes a chain of reference pictures, each waiting on
+// rows of the one before, and threads beyond that only wait on each other (640x480, 30 rows:
+// 28-30 ms per random access on 5-7 threads, 60 ms on 15; 1080p, 68 rows, wants all 15).
+constexpr int kRowsPerFrameThread = 4;
+constexpr int kMinAutoThreads = 4;
+
+// By default, a second cursor only for frames of at least this many pixels. Each cursor has threads of its
+// own, and switching to one whose threads sleep costs more than the packets it saves when they
+// decode fast: 640x480 random access took 36-48 ms with two cursors against 28-30 with one,
+// while 1080p with key frames 250 apart went from 101 to 81 ms.
+constexpr int64_t kSecondCursorPixels = int64_t{1280} * 720;
+
 // Frames larger than this are refused, so a forged header cannot ask for absurd buffers.
 constexpr int64_t kMaxFrameBytes = int64_t{1} << 30;
 
@@ -132,6 +145,8 @@ DecoderStatus MovieDecoder::Open(const std::string& utf8_path, std::unique_ptr<M
   std::unique_ptr<MovieDecoder> opened(new (std::nothrow) MovieDecoder());
   if (!opened) return DecoderStatus::kOutOfMemory;
   opened->threads_ = options.threads > 0 ? options.threads : DefaultThreads();
+  opened->auto_threads_ = options.threads <= 0;
+  opened->requested_cursors_ = options.cursors;
   // The file protocol, named outright, so no part of a path is ever read as a protocol.
   status = opened->OpenFile("file:" + utf8_path);
   if (status == DecoderStatus::kOk) *decoder = std::move(opened);
@@ -149,6 +164,8 @@ DecoderStatus MovieDecoder::OpenFile(const std::string& url) {
   if (status != DecoderStatus::kOk) return status;
   status = OpenCodec();
   if (status != DecoderStatus::kOk) return status;
+  const int by_size = int64_t{width_} * height_ >= kSecondCursorPixels ? 2 : 1;
+  max_cursors_ = std::clamp(requested_cursors_ > 0 ? requested_cursors_ : by_size, 1, kCursors);
   return BuildIndex();
 }
 
@@ -192,7 +209,9 @@ DecoderStatus MovieDecoder::OpenCodec() {
   if (!cur_->codec) return DecoderStatus::kOutOfMemory;
   if (avcodec_parameters_to_context(cur_->codec.get(), par) < 0) return DecoderStatus::kNoDecoder;
   cur_->codec->pkt_timebase = stream->time_base;
-  cur_->codec->thread_count = threads_;
+  const int rows = (par->height + 15) / 16;
+  cur_->codec->thread_count =
+      auto_threads_ ? std::clamp(rows / kRowsPerFrameThread, std::min(kMinAutoThreads, threads_), threads_) : threads_;
   cur_->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   const int ret = avcodec_open2(cur_->codec.get(), codec, nullptr);
   if (ret < 0) return ret == AVERROR(ENOMEM) ? DecoderStatus::kOutOfMemory : DecoderStatus::kNoDecoder;
@@ -435,10 +454,11 @@ MovieDecoder::Cursor* MovieDecoder::CursorToSeek() {
     if (c.codec && !WorthKeeping(c)) return &c;
     if (c.codec && (!oldest || c.last_used < oldest->last_used)) oldest = &c;
   }
-  // Every open cursor holds a place worth keeping: open another, when there is room and the
-  // file opens again; otherwise give up the place used least long ago.
+  // Every open cursor holds a place worth keeping: open another, when there is room, the frames
+  // are large enough for it to pay and the file opens again; otherwise give up the place used
+  // least long ago.
   for (Cursor& c : cursors_) {
-    if (c.codec) continue;
+    if (c.codec || &c - cursors_ >= max_cursors_) continue;
     Cursor* const previous = cur_;
     cur_ = &c;
     c.packet.reset(av_packet_alloc());

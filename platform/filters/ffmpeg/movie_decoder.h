@@ -18,8 +18,9 @@
 // random accesses that hop back and forth within a long GOP then go on from whichever is just
 // before the frame, instead of from the key packet. The seek takes a cursor whose place is not
 // worth keeping (none, or one close to its key packet, cheap to reach again), else the one
-// used least long ago; the second is opened only when the first holds a place worth keeping,
-// so reading in order and short GOPs never pay its memory.
+// used least long ago; the second is opened only when the first holds a place worth keeping
+// and two are allowed (by default for frames of 1280x720 and more), so reading in order, short
+// GOPs and small frames never pay its memory and threads.
 //
 // Pictures are identified by their best-effort timestamp looked up in the index, not by
 // counting; only streams that carry no timestamps at all (raw elementary streams) are counted,
@@ -63,8 +64,12 @@
 namespace ffmpeg {
 
 struct DecoderOptions {
-  // Decoding threads; 0 picks one per core this process may run on (at most 16).
+  // Decoding threads; 0 picks one per core this process may run on (at most 16), and no more
+  // than one per four macroblock rows of the frame (at least 4).
   int threads = 0;
+  // Decoding positions kept at once, 1 or 2; 0 picks two for frames of 1280x720 and more, one
+  // for smaller ones.
+  int cursors = 0;
 };
 
 // Work done so far, for tests and benchmarks.
@@ -160,7 +165,10 @@ class MovieDecoder {
   Cursor* CursorToSeek();
 
   std::string url_;
-  int threads_ = 1;
+  int threads_ = 1;           // decoding threads at most
+  bool auto_threads_ = true;  // the caller left the count to the decoder
+  int requested_cursors_ = 0; // DecoderOptions::cursors
+  int max_cursors_ = 1;       // cursors that may be open at once
   Cursor cursors_[kCursors];
   Cursor* cur_ = &cursors_[0];  // the cursor in use; the others keep their place
   int64_t calls_ = 0;
