@@ -41,16 +41,17 @@ constexpr int64_t kDrainDistance = 32;
 constexpr int kConversionThreads = 1;
 
 // With the threads left to the decoder: at most one frame thread per four rows of 16-pixel
-// macroblocks. Catching up after a seek decodes a chain of reference pictures, each waiting on
-// rows of the one before, and threads beyond that only wait on each other (640x480, 30 rows:
-// 28-30 ms per random access on 5-7 threads, 60 ms on 15; 1080p, 68 rows, wants all 15).
+// macroblocks, and at least four. Catching up after a seek decodes a chain of reference
+// pictures, each waiting on rows of the one before, and threads beyond that only wait on each
+// other (640x480, 30 rows: 28-37 ms per random access on 5-7 threads, 55-64 ms on 15; 1080p,
+// 68 rows, wants all 15).
 constexpr int kRowsPerFrameThread = 4;
 constexpr int kMinAutoThreads = 4;
 
-// By default, a second cursor only for frames of at least this many pixels. Each cursor has threads of its
-// own, and switching to one whose threads sleep costs more than the packets it saves when they
-// decode fast: 640x480 random access took 36-48 ms with two cursors against 28-30 with one,
-// while 1080p with key frames 250 apart went from 101 to 81 ms.
+// By default, a second cursor only for frames of at least this many pixels. Each cursor has
+// threads of its own, and switching to one whose threads sleep costs more than the packets it
+// saves when they decode fast: 640x480 random access took 36-48 ms with two cursors against
+// 28-37 with one, while 1080p with key frames 250 apart went from 101 to 81 ms.
 constexpr int64_t kSecondCursorPixels = int64_t{1280} * 720;
 
 // Frames larger than this are refused, so a forged header cannot ask for absurd buffers.
@@ -110,6 +111,13 @@ int DefaultThreads() {
   // A machine with more cores than a cpu_set_t holds fails the call: count them all then.
   if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
   return std::clamp(cores, 1, 16);
+}
+
+// Frame threads for pictures of this height when the caller left the count to the decoder,
+// with at most `cores` of them (see kRowsPerFrameThread).
+int AutoFrameThreads(int height, int cores) {
+  const int rows = (height + 15) / 16;
+  return std::clamp(rows / kRowsPerFrameThread, std::min(kMinAutoThreads, cores), cores);
 }
 
 bool HasTime(int64_t t) { return t != AV_NOPTS_VALUE; }
@@ -209,9 +217,7 @@ DecoderStatus MovieDecoder::OpenCodec() {
   if (!cur_->codec) return DecoderStatus::kOutOfMemory;
   if (avcodec_parameters_to_context(cur_->codec.get(), par) < 0) return DecoderStatus::kNoDecoder;
   cur_->codec->pkt_timebase = stream->time_base;
-  const int rows = (par->height + 15) / 16;
-  cur_->codec->thread_count =
-      auto_threads_ ? std::clamp(rows / kRowsPerFrameThread, std::min(kMinAutoThreads, threads_), threads_) : threads_;
+  cur_->codec->thread_count = auto_threads_ ? AutoFrameThreads(par->height, threads_) : threads_;
   cur_->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   const int ret = avcodec_open2(cur_->codec.get(), codec, nullptr);
   if (ret < 0) return ret == AVERROR(ENOMEM) ? DecoderStatus::kOutOfMemory : DecoderStatus::kNoDecoder;
@@ -343,8 +349,8 @@ bool MovieDecoder::SeekTo(int64_t key_packet) {
 }
 
 bool MovieDecoder::IsNonReference() const {
-  return h264_ && IsNonReferenceH264Packet(cur_->packet->data, cur_->packet->size > 0 ? static_cast<size_t>(cur_->packet->size) : 0,
-                                           h264_framing_);
+  const AVPacket* p = cur_->packet.get();
+  return h264_ && IsNonReferenceH264Packet(p->data, p->size > 0 ? static_cast<size_t>(p->size) : 0, h264_framing_);
 }
 
 bool MovieDecoder::SendNextPacket(int64_t target_pts, int64_t last_needed_packet, bool thin) {
