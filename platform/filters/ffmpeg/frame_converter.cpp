@@ -1,6 +1,8 @@
 // Picture conversion to bottom-up BGRA through swscale's threaded frame interface.
 #include "platform/filters/ffmpeg/frame_converter.h"
 
+#include <cstring>
+
 extern "C" {
 #include <libavutil/buffer.h>
 #include <libavutil/error.h>
@@ -17,6 +19,18 @@ namespace {
 // interface write into it.
 void KeepMemory(void*, uint8_t*) {}
 
+// A decoder copies the matrix and range codes of a damaged stream into the picture as they
+// come, so the fields may hold values outside their enums, which C++ may not load as the enum.
+// They are read as the plain ints they are stored as; swscale takes any code and falls back to
+// its default matrix for an unknown one.
+template <typename Enum>
+int CodeOf(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(int), "FFmpeg stores its enums as int");
+  int code;
+  std::memcpy(&code, &field, sizeof(code));
+  return code;
+}
+
 }  // namespace
 
 FrameConverter::FrameConverter(int threads)
@@ -25,9 +39,10 @@ FrameConverter::FrameConverter(int threads)
 FrameConverter::~FrameConverter() = default;
 
 int FrameConverter::Prepare(const AVFrame* picture, int width, int height) {
+  const int colorspace = CodeOf(picture->colorspace);
+  const int range = CodeOf(picture->color_range);
   if (context_ && picture->width == width_ && picture->height == height_ && picture->format == format_ &&
-      width == out_width_ && height == out_height_ &&
-      picture->colorspace == colorspace_ && picture->color_range == range_)
+      width == out_width_ && height == out_height_ && colorspace == colorspace_ && range == range_)
     return 0;
   context_.reset();
   if (!sws_isSupportedInput(static_cast<AVPixelFormat>(picture->format))) return AVERROR(ENOSYS);
@@ -55,8 +70,8 @@ int FrameConverter::Prepare(const AVFrame* picture, int width, int height) {
     int src_range = 0, dst_range = 0, brightness = 0, contrast = 0, saturation = 0;
     if (sws_getColorspaceDetails(c, &inv_table, &src_range, &table, &dst_range, &brightness, &contrast,
                                  &saturation) >= 0) {
-      const int* coefficients = sws_getCoefficients(picture->colorspace);
-      if (picture->color_range == AVCOL_RANGE_JPEG) src_range = 1;
+      const int* coefficients = sws_getCoefficients(colorspace);
+      if (range == AVCOL_RANGE_JPEG) src_range = 1;
       sws_setColorspaceDetails(c, coefficients, src_range, table, dst_range, brightness, contrast, saturation);
     }
   }
@@ -64,8 +79,8 @@ int FrameConverter::Prepare(const AVFrame* picture, int width, int height) {
   width_ = picture->width;
   height_ = picture->height;
   format_ = picture->format;
-  colorspace_ = picture->colorspace;
-  range_ = picture->color_range;
+  colorspace_ = colorspace;
+  range_ = range;
   out_width_ = width;
   out_height_ = height;
   return 0;
