@@ -2,6 +2,7 @@
 // missing timestamps, and the time <-> frame mapping at its edges.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/filters/ffmpeg/frame_index.h"
@@ -131,6 +132,49 @@ TEST(FrameIndexTest, FrameAtTime_GivesTheFrameOnScreen) {
   for (const Case& c : cases) EXPECT_EQ(index.FrameAtTime(c.time), c.frame) << "time " << c.time;
   EXPECT_EQ(index.FrameStopTime(0), 400000);
   EXPECT_EQ(index.FrameStopTime(2), 2000000);
+}
+
+// Damaged files carry timestamps and durations anywhere in int64. The frames stay in order, their
+// times from the first frame never go negative or backwards, and the duration ends at or after
+// the last frame's start.
+TEST(FrameIndexTest, Finish_KeepsTimesInOrderForTimestampsAtTheEndsOfInt64) {
+  struct Stamp {
+    int64_t pts;
+    int64_t duration;
+  };
+  const int64_t top = INT64_MAX;
+  const int64_t bottom = INT64_MIN + 1;  // INT64_MIN itself means no timestamp
+  const std::vector<Stamp> cases[] = {
+      {{bottom, 0}, {0, 0}, {top - 1, 0}},         // spans wider than int64
+      {{0, 40}, {40, 40}, {top - 10, top}},         // the last frame lasts forever
+      {{bottom, top}, {kNoTimestamp, 0}, {0, 0}},   // a missing stamp one huge frame later
+      {{0, 0}, {top, 0}},                           // the last frame as long as the gap before it
+      {{bottom, 0}, {bottom + 1, 0}},
+  };
+  for (size_t c = 0; c < sizeof(cases) / sizeof(cases[0]); ++c) {
+    FrameIndex index;
+    for (size_t i = 0; i < cases[c].size(); ++i) {
+      IndexedPacket p;
+      p.pts = cases[c][i].pts;
+      p.duration = cases[c][i].duration;
+      p.key = i == 0;
+      index.AddPacket(p);
+    }
+    // A time base of 1/1 makes every tick ten million units of 100 ns.
+    ASSERT_TRUE(index.Finish(1, 1, 1)) << "case " << c;
+    ASSERT_GT(index.FrameCount(), 0) << "case " << c;
+    EXPECT_EQ(index.FrameStartTime(0), 0) << "case " << c;
+    for (int64_t n = 1; n < index.FrameCount(); ++n) {
+      EXPECT_GT(index.FramePts(n), index.FramePts(n - 1)) << "case " << c << " frame " << n;
+      EXPECT_GE(index.FrameStartTime(n), index.FrameStartTime(n - 1)) << "case " << c << " frame " << n;
+    }
+    const int64_t last = index.FrameCount() - 1;
+    EXPECT_GE(index.Duration(), index.FrameStartTime(last)) << "case " << c;
+    EXPECT_EQ(index.FrameAtTime(index.FrameStartTime(last)), index.FrameStartTime(last) < index.Duration()
+                                                                   ? last
+                                                                   : index.FrameCount())
+        << "case " << c;
+  }
 }
 
 TEST(FrameIndexTest, Finish_FailsWithoutFrames) {

@@ -2,12 +2,30 @@
 #include "platform/filters/ffmpeg/frame_index.h"
 
 #include <algorithm>
+#include <limits>
 
 extern "C" {
 #include <libavutil/mathematics.h>
 }
 
 namespace ffmpeg {
+namespace {
+
+// A damaged file may carry any timestamp and duration, up to the ends of int64; sums and
+// differences of them saturate instead of overflowing, so its frame times stay in order.
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+  int64_t sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+int64_t SaturatingSub(int64_t a, int64_t b) {
+  int64_t difference;
+  if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+  return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+}  // namespace
 
 void FrameIndex::AddPacket(const IndexedPacket& packet) { packets_.push_back(packet); }
 
@@ -22,7 +40,7 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
   int64_t previous_duration = default_frame_ticks;
   for (IndexedPacket& p : packets_) {
     if (p.pts == kNoTimestamp) p.pts = p.dts;
-    if (p.pts == kNoTimestamp) p.pts = previous == kNoTimestamp ? 0 : previous + previous_duration;
+    if (p.pts == kNoTimestamp) p.pts = previous == kNoTimestamp ? 0 : SaturatingAdd(previous, previous_duration);
     previous = p.pts;
     previous_duration = p.duration > 0 ? p.duration : default_frame_ticks;
   }
@@ -59,20 +77,23 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
 
   const int64_t first = frame_pts_.front();
   frame_start_.clear();
-  for (int64_t pts : frame_pts_) frame_start_.push_back(TicksTo100ns(pts - first));
+  for (int64_t pts : frame_pts_) frame_start_.push_back(TicksTo100ns(SaturatingSub(pts, first)));
 
   // The last frame lasts as long as its packet says, else as long as the frame before it.
   const IndexedPacket& last = packets_[frame_packet_.back()];
   int64_t last_ticks = last.duration;
   if (last_ticks <= 0 && frame_pts_.size() > 1)
-    last_ticks = frame_pts_.back() - frame_pts_[frame_pts_.size() - 2];
+    last_ticks = SaturatingSub(frame_pts_.back(), frame_pts_[frame_pts_.size() - 2]);
   if (last_ticks <= 0) last_ticks = default_frame_ticks;
-  duration_ = TicksTo100ns(frame_pts_.back() + last_ticks - first);
+  duration_ = TicksTo100ns(SaturatingSub(SaturatingAdd(frame_pts_.back(), last_ticks), first));
   return true;
 }
 
 int64_t FrameIndex::TicksTo100ns(int64_t ticks) const {
-  return av_rescale_q(ticks, AVRational{time_base_num_, time_base_den_}, AVRational{1, 10000000});
+  // Only spans from the first frame come here, never negative. A span too long for int64 in
+  // 100 ns units comes back from the rescale as INT64_MIN; it is the longest time there is.
+  const int64_t time = av_rescale_q(ticks, AVRational{time_base_num_, time_base_den_}, AVRational{1, 10000000});
+  return time < 0 ? std::numeric_limits<int64_t>::max() : time;
 }
 
 int64_t FrameIndex::FrameForPts(int64_t pts) const {
