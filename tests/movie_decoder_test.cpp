@@ -353,6 +353,31 @@ TEST_F(MovieDecoderOpenTest, DamagedFiles_EndCleanly) {
   }
 }
 
+// Each picture carries its own size. A PNG movie of 64x48 whose fifth picture claims 4096x4096
+// (as a damaged size field would): that picture is refused as damage before the decoder
+// allocates for it, and the pictures around it still decode.
+TEST_F(MovieDecoderOpenTest, PictureFarLargerThanTheStream_IsRefused) {
+  const std::string dir = Scratch("oversized");
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  const std::string tool = "ffmpeg -nostdin -v error -y ";
+  ASSERT_TRUE(test_movies::RunCommand(tool + "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 10 '" + dir +
+                                      "/p%02d.png'"));
+  ASSERT_TRUE(test_movies::RunCommand(tool + "-f lavfi -i color=black:size=4096x4096 -frames:v 1 -pix_fmt gray '" +
+                                      dir + "/p05.png'"));
+  const std::string path = dir + "/oversized.avi";
+  ASSERT_TRUE(test_movies::RunCommand(tool + "-framerate 25 -i '" + dir + "/p%02d.png' -c copy '" + path + "'"));
+
+  std::unique_ptr<MovieDecoder> decoder = OpenOrFail(path);
+  ASSERT_TRUE(decoder);
+  ASSERT_EQ(decoder->width(), 64);
+  ASSERT_EQ(decoder->frame_count(), 10);
+  std::vector<uint8_t> frame(decoder->frame_size());
+  for (int64_t n = 0; n < decoder->frame_count(); ++n) {
+    const DecoderStatus expected = n == 4 ? DecoderStatus::kDecodeError : DecoderStatus::kOk;
+    EXPECT_EQ(decoder->DecodeFrame(n, frame.data(), frame.size()), expected) << "frame " << n;
+  }
+}
+
 // Bytes flipped anywhere, headers included, in files of several containers and codecs, with a
 // fixed seed per case: opening either fails with a status or gives a decoder whose every
 // answer is a frame or a decode error.

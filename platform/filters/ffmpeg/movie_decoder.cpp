@@ -57,6 +57,14 @@ constexpr int64_t kSecondCursorPixels = int64_t{1280} * 720;
 // Frames larger than this are refused, so a forged header cannot ask for absurd buffers.
 constexpr int64_t kMaxFrameBytes = int64_t{1} << 30;
 
+// Pictures carry their own size, which may differ from the one the stream declares (streams
+// can change size, and every picture is scaled to the declared size). One more than four times
+// the declared size, and larger than 3840x2160, is taken for damage, and the decoder refuses it
+// before it allocates: a damaged 64x48 VP9 or PNG picture claiming 16000x16000 otherwise costs
+// every frame thread a buffer of hundreds of megabytes and seconds of work.
+constexpr int64_t kMaxPictureGrowth = 4;
+constexpr int64_t kMinPictureLimit = int64_t{3840} * 2160;
+
 DecoderStatus StatusFromError(int error) {
   if (error == AVERROR(ENOENT) || error == AVERROR(ENOTDIR)) return DecoderStatus::kFileNotFound;
   if (error == AVERROR(EACCES) || error == AVERROR(EPERM)) return DecoderStatus::kAccessDenied;
@@ -216,16 +224,17 @@ DecoderStatus MovieDecoder::OpenCodec() {
   cur_->codec.reset(avcodec_alloc_context3(codec));
   if (!cur_->codec) return DecoderStatus::kOutOfMemory;
   if (avcodec_parameters_to_context(cur_->codec.get(), par) < 0) return DecoderStatus::kNoDecoder;
-  cur_->codec->pkt_timebase = stream->time_base;
-  cur_->codec->thread_count = auto_threads_ ? AutoFrameThreads(par->height, threads_) : threads_;
-  cur_->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  const int ret = avcodec_open2(cur_->codec.get(), codec, nullptr);
-  if (ret < 0) return ret == AVERROR(ENOMEM) ? DecoderStatus::kOutOfMemory : DecoderStatus::kNoDecoder;
-
   width_ = par->width;
   height_ = par->height;
   if (width_ <= 0 || height_ <= 0 || int64_t{width_} * height_ * 4 > kMaxFrameBytes)
     return DecoderStatus::kInvalidFile;
+  cur_->codec->pkt_timebase = stream->time_base;
+  cur_->codec->thread_count = auto_threads_ ? AutoFrameThreads(par->height, threads_) : threads_;
+  cur_->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  cur_->codec->max_pixels = std::max(int64_t{width_} * height_ * kMaxPictureGrowth, kMinPictureLimit);
+  const int ret = avcodec_open2(cur_->codec.get(), codec, nullptr);
+  if (ret < 0) return ret == AVERROR(ENOMEM) ? DecoderStatus::kOutOfMemory : DecoderStatus::kNoDecoder;
+
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
   has_alpha_ = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
   h264_ = par->codec_id == AV_CODEC_ID_H264;
