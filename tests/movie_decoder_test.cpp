@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/bounded.h"
 #include "fixtures/test_movies.h"
 #include "platform/filters/ffmpeg/movie_decoder.h"
 
@@ -375,6 +376,41 @@ TEST_F(MovieDecoderOpenTest, PictureFarLargerThanTheStream_IsRefused) {
   for (int64_t n = 0; n < decoder->frame_count(); ++n) {
     const DecoderStatus expected = n == 4 ? DecoderStatus::kDecodeError : DecoderStatus::kOk;
     EXPECT_EQ(decoder->DecodeFrame(n, frame.data(), frame.size()), expected) << "frame " << n;
+  }
+}
+
+// An AV1 movie whose second key frame has 16 bytes of its header zeroed. Decoding frame 17 and
+// then seeking to 29 with two decoding threads left libdav1d waiting for ever after the seek's
+// flush; a seek now starts the decoder afresh instead.
+TEST_F(MovieDecoderOpenTest, DamagedAv1_SeekAfterDecodeErrorsReturns) {
+  const std::string whole = Scratch("av1.mp4");
+  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=25 "
+                                      "-frames:v 30 -c:v libaom-av1 -cpu-used 8 -g 10 '" + whole + "'"));
+  std::unique_ptr<MovieDecoder> intact = OpenOrFail(whole);
+  ASSERT_TRUE(intact);
+  const FrameIndex& index = intact->index();
+  int64_t second_key = -1;
+  for (size_t i = 1; i < index.PacketCount() && second_key < 0; ++i) {
+    if (index.Packet(i).key) second_key = index.Packet(i).pos;
+  }
+  ASSERT_GT(second_key, 0);
+  std::string bytes = ReadFileBytes(whole);
+  ASSERT_GT(bytes.size(), static_cast<size_t>(second_key) + 31);
+  bytes.replace(static_cast<size_t>(second_key) + 15, 16, 16, '\0');
+  const std::string path = Scratch("damaged_av1.mp4");
+  ASSERT_TRUE(test_movies::WriteFile(path, bytes));
+
+  DecoderOptions options;
+  options.threads = 2;
+  options.cursors = 1;
+  std::unique_ptr<MovieDecoder> decoder;
+  ASSERT_EQ(MovieDecoder::Open(path, &decoder, options), DecoderStatus::kOk);
+  std::vector<uint8_t> frame(decoder->frame_size());
+  for (int64_t n : {17, 29, 5, 29}) {
+    DecoderStatus status = DecoderStatus::kOk;
+    RunOrDie("DecodeFrame on damaged AV1", 60000, [&] { status = decoder->DecodeFrame(n, frame.data(), frame.size()); });
+    EXPECT_TRUE(status == DecoderStatus::kOk || status == DecoderStatus::kDecodeError)
+        << "frame " << n << ": " << DecoderStatusName(status);
   }
 }
 

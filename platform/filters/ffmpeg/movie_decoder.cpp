@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -217,28 +218,39 @@ DecoderStatus MovieDecoder::OpenDemuxer(const std::string& url) {
 }
 
 DecoderStatus MovieDecoder::OpenCodec() {
-  const AVStream* stream = cur_->format->streams[stream_];
-  const AVCodecParameters* par = stream->codecpar;
-  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-  if (!codec) return DecoderStatus::kNoDecoder;
-  cur_->codec.reset(avcodec_alloc_context3(codec));
-  if (!cur_->codec) return DecoderStatus::kOutOfMemory;
-  if (avcodec_parameters_to_context(cur_->codec.get(), par) < 0) return DecoderStatus::kNoDecoder;
+  const AVCodecParameters* par = cur_->format->streams[stream_]->codecpar;
   width_ = par->width;
   height_ = par->height;
   if (width_ <= 0 || height_ <= 0 || int64_t{width_} * height_ * 4 > kMaxFrameBytes)
     return DecoderStatus::kInvalidFile;
-  cur_->codec->pkt_timebase = stream->time_base;
-  cur_->codec->thread_count = auto_threads_ ? AutoFrameThreads(par->height, threads_) : threads_;
-  cur_->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  cur_->codec->max_pixels = std::max(int64_t{width_} * height_ * kMaxPictureGrowth, kMinPictureLimit);
-  const int ret = avcodec_open2(cur_->codec.get(), codec, nullptr);
-  if (ret < 0) return ret == AVERROR(ENOMEM) ? DecoderStatus::kOutOfMemory : DecoderStatus::kNoDecoder;
+  const DecoderStatus status = NewCodecContext(&cur_->codec);
+  if (status != DecoderStatus::kOk) return status;
 
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
   has_alpha_ = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
   h264_ = par->codec_id == AV_CODEC_ID_H264;
   if (h264_) h264_framing_ = H264FramingOf(par->extradata, par->extradata_size > 0 ? par->extradata_size : 0);
+  // libdav1d 1.0 with threads can deadlock, on a damaged stream, in a call after a flush: the
+  // flush leaves state behind that a new context does not have.
+  flush_by_reopening_ = std::strcmp(cur_->codec->codec->name, "libdav1d") == 0 && cur_->codec->thread_count != 1;
+  return DecoderStatus::kOk;
+}
+
+DecoderStatus MovieDecoder::NewCodecContext(CodecContextPtr* context) const {
+  const AVStream* stream = cur_->format->streams[stream_];
+  const AVCodecParameters* par = stream->codecpar;
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  if (!codec) return DecoderStatus::kNoDecoder;
+  context->reset(avcodec_alloc_context3(codec));
+  AVCodecContext* c = context->get();
+  if (!c) return DecoderStatus::kOutOfMemory;
+  if (avcodec_parameters_to_context(c, par) < 0) return DecoderStatus::kNoDecoder;
+  c->pkt_timebase = stream->time_base;
+  c->thread_count = auto_threads_ ? AutoFrameThreads(par->height, threads_) : threads_;
+  c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  c->max_pixels = std::max(int64_t{width_} * height_ * kMaxPictureGrowth, kMinPictureLimit);
+  const int ret = avcodec_open2(c, codec, nullptr);
+  if (ret < 0) return ret == AVERROR(ENOMEM) ? DecoderStatus::kOutOfMemory : DecoderStatus::kNoDecoder;
   return DecoderStatus::kOk;
 }
 
@@ -288,7 +300,13 @@ DecoderStatus MovieDecoder::BuildIndex() {
 }
 
 void MovieDecoder::ResetDecoder() {
-  avcodec_flush_buffers(cur_->codec.get());
+  // A decoder whose flush is not to be trusted is replaced by a new one; should that fail, the
+  // old one is flushed after all.
+  CodecContextPtr fresh;
+  if (flush_by_reopening_ && NewCodecContext(&fresh) == DecoderStatus::kOk)
+    cur_->codec = std::move(fresh);
+  else
+    avcodec_flush_buffers(cur_->codec.get());
   av_packet_unref(cur_->packet.get());
   cur_->positioned = false;
   cur_->held_packet = false;

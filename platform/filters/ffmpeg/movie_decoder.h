@@ -120,6 +120,9 @@ class MovieDecoder {
   DecoderStatus OpenFile(const std::string& url);
   DecoderStatus OpenDemuxer(const std::string& url);
   DecoderStatus OpenCodec();
+  // A codec context for the video stream of cur_'s demuxer, opened with the threads and limits
+  // chosen for it; on failure *context may hold one that is not open.
+  DecoderStatus NewCodecContext(CodecContextPtr* context) const;
   DecoderStatus BuildIndex();
 
   bool SeekTo(int64_t key_packet);
@@ -184,6 +187,7 @@ class MovieDecoder {
   bool byte_seek_allowed_ = false;
   bool timed_ = true;              // the stream's packets carry timestamps
   bool h264_ = false;              // H.264, whose non-reference packets can be left out
+  bool flush_by_reopening_ = false; // a seek opens a new codec context instead of flushing
   H264Framing h264_framing_;
   int64_t last_request_ = -2;      // the frame DecodeFrame was last asked for
   int64_t failures_ = 0;           // decode errors while looking for the current frame
