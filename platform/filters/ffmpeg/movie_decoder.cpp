@@ -164,8 +164,14 @@ DecoderStatus MovieDecoder::Open(const std::string& utf8_path, std::unique_ptr<M
   opened->threads_ = options.threads > 0 ? options.threads : DefaultThreads();
   opened->auto_threads_ = options.threads <= 0;
   opened->requested_cursors_ = options.cursors;
-  // The file protocol, named outright, so no part of a path is ever read as a protocol.
-  status = opened->OpenFile("file:" + utf8_path);
+  // The file protocol, named outright, so no part of a path is ever read as a protocol. The
+  // index holds every packet the file has, as many as a damaged one claims: memory running out
+  // for it is an answer, never an exception thrown at the caller.
+  try {
+    status = opened->OpenFile("file:" + utf8_path);
+  } catch (const std::bad_alloc&) {
+    status = DecoderStatus::kOutOfMemory;
+  }
   if (status == DecoderStatus::kOk) *decoder = std::move(opened);
   return status;
 }
