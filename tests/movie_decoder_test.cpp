@@ -354,6 +354,25 @@ TEST_F(MovieDecoderOpenTest, DamagedFiles_EndCleanly) {
   }
 }
 
+// A header whose width and height are each below 2^31 but whose frame would take more bytes
+// than int64 holds: the file is refused as damaged, whatever its codec.
+TEST_F(MovieDecoderOpenTest, Open_RefusesAFrameSizeBeyondInt64) {
+  std::string avi = ReadFileBytes(test_movies::UnreadableFile("unknown_codec"));
+  const size_t format = avi.find("strf");
+  ASSERT_NE(format, std::string::npos);
+  ASSERT_GT(avi.size(), format + 20);
+  // The BITMAPINFOHEADER after the chunk header: biSize, then biWidth and biHeight, little-endian.
+  const uint32_t side = 1750000000;
+  for (size_t field : {format + 12, format + 16}) {
+    for (int i = 0; i < 4; ++i) avi[field + i] = static_cast<char>((side >> (8 * i)) & 0xff);
+  }
+  const std::string path = Scratch("huge_frame.avi");
+  ASSERT_TRUE(test_movies::WriteFile(path, avi));
+  std::unique_ptr<MovieDecoder> decoder;
+  EXPECT_EQ(MovieDecoder::Open(path, &decoder), DecoderStatus::kInvalidFile);
+  EXPECT_FALSE(decoder);
+}
+
 // Each picture carries its own size. A PNG movie of 64x48 whose fifth picture claims 4096x4096
 // (as a damaged size field would): that picture is refused as damage before the decoder
 // allocates for it, and the pictures around it still decode.

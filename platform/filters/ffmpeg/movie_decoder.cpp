@@ -227,7 +227,8 @@ DecoderStatus MovieDecoder::OpenCodec() {
   const AVCodecParameters* par = cur_->format->streams[stream_]->codecpar;
   width_ = par->width;
   height_ = par->height;
-  if (width_ <= 0 || height_ <= 0 || int64_t{width_} * height_ * 4 > kMaxFrameBytes)
+  // Two int sizes multiply within int64, but four bytes a pixel may not.
+  if (width_ <= 0 || height_ <= 0 || int64_t{width_} * height_ > kMaxFrameBytes / 4)
     return DecoderStatus::kInvalidFile;
   const DecoderStatus status = NewCodecContext(&cur_->codec);
   if (status != DecoderStatus::kOk) return status;
