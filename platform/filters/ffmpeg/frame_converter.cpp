@@ -1,6 +1,7 @@
 // Picture conversion to bottom-up BGRA through swscale's threaded frame interface.
 #include "platform/filters/ffmpeg/frame_converter.h"
 
+#include <cstddef>
 #include <cstring>
 
 extern "C" {
@@ -18,6 +19,12 @@ namespace {
 // The destination memory belongs to the caller; the buffer reference only lets swscale's frame
 // interface write into it.
 void KeepMemory(void*, uint8_t*) {}
+
+// swscale writes the rows of some conversions (4:2:0 and 4:2:2 to BGRA among them) in whole
+// groups of 16 pixels, 64 bytes: a row of another length gets up to 60 bytes more, written over
+// the start of the row before it or past the end of the destination. Only rows a multiple of
+// this long are converted in place.
+constexpr size_t kRowGroupBytes = 64;
 
 // A decoder copies the matrix and range codes of a damaged stream into the picture as they
 // come, so the fields may hold values outside their enums, which C++ may not load as the enum.
@@ -95,6 +102,7 @@ int FrameConverter::Convert(const AVFrame* picture, uint8_t* dst, size_t dst_siz
   if (dst_size < size || size > static_cast<size_t>(INT32_MAX)) return AVERROR(EINVAL);
   int ret = Prepare(picture, width, height);
   if (ret < 0) return ret;
+  if (stride % kRowGroupBytes != 0) return ConvertThroughPadding(picture, dst, width, height);
 
   AVBufferRef* memory = av_buffer_create(dst, static_cast<int>(size), KeepMemory, nullptr, 0);
   if (!memory) return AVERROR(ENOMEM);
@@ -109,6 +117,29 @@ int FrameConverter::Convert(const AVFrame* picture, uint8_t* dst, size_t dst_siz
   ret = sws_scale_frame(context_.get(), out, picture);
   av_frame_unref(out);  // drops the buffer reference; the memory stays the caller's
   return ret < 0 ? ret : 0;
+}
+
+int FrameConverter::ConvertThroughPadding(const AVFrame* picture, uint8_t* dst, int width, int height) {
+  if (!padded_ || padded_->width != width || padded_->height != height) {
+    padded_.reset(av_frame_alloc());
+    if (!padded_) return AVERROR(ENOMEM);
+    padded_->format = AV_PIX_FMT_BGRA;
+    padded_->width = width;
+    padded_->height = height;
+    const int ret = av_frame_get_buffer(padded_.get(), static_cast<int>(kRowGroupBytes));
+    if (ret < 0) {
+      padded_.reset();
+      return ret;
+    }
+  }
+  const int ret = sws_scale_frame(context_.get(), padded_.get(), picture);
+  if (ret < 0) return ret;
+  const size_t stride = static_cast<size_t>(width) * 4;
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(dst + stride * static_cast<size_t>(height - 1 - y),
+                padded_->data[0] + static_cast<ptrdiff_t>(padded_->linesize[0]) * y, stride);
+  }
+  return 0;
 }
 
 }  // namespace ffmpeg

@@ -7,7 +7,10 @@
 // default (bicubic) flags, the picture's own matrix and range.
 //
 // The swscale context is kept while the picture's size, pixel format, matrix and range stay the
-// same, so a steady stream allocates nothing per picture. Not thread-safe: one caller at a time.
+// same, so a steady stream allocates nothing per picture. Rows whose length is not a multiple of
+// 64 bytes (widths not a multiple of 16) are converted into a padded picture kept for the size
+// and copied from there, since swscale may write past the end of such rows. Not thread-safe:
+// one caller at a time.
 #pragma once
 
 #include <cstddef>
@@ -32,10 +35,13 @@ class FrameConverter {
 
  private:
   int Prepare(const AVFrame* picture, int width, int height);
+  // Converts into padded_, then copies the rows into dst bottom-up.
+  int ConvertThroughPadding(const AVFrame* picture, uint8_t* dst, int width, int height);
 
   int threads_;
   SwsContextPtr context_;
   FramePtr destination_;  // describes dst as an upside-down picture
+  FramePtr padded_;       // BGRA rows padded to whole groups, for widths swscale overruns
   int width_ = 0;
   int height_ = 0;
   int out_width_ = 0;
