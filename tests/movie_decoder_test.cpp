@@ -433,6 +433,31 @@ TEST_F(MovieDecoderOpenTest, DamagedAv1_SeekAfterDecodeErrorsReturns) {
   }
 }
 
+// A raw H.264 stream of 300 frames whose one IDR slice is turned into filler: no picture ever
+// comes out. Looking for frame 10 gives up a few dozen packets after the frame's own instead
+// of decoding the whole stream on every attempt.
+TEST_F(MovieDecoderOpenTest, FrameThatNeverComesOut_StopsTheSearchSoonAfterItsPacket) {
+  const std::string whole = Scratch("one_key.h264");
+  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=25 "
+                                      "-frames:v 300 -c:v libx264 -bf 0 -g 300 -pix_fmt yuv420p '" + whole + "'"));
+  std::string bytes = ReadFileBytes(whole);
+  const size_t idr = bytes.find(std::string("\0\0\1\x65", 4));
+  ASSERT_NE(idr, std::string::npos);
+  bytes[idr + 3] = '\x6c';  // nal_ref_idc 3, type 12: filler data
+  const std::string path = Scratch("no_picture.h264");
+  ASSERT_TRUE(test_movies::WriteFile(path, bytes));
+
+  DecoderOptions options;
+  options.threads = 1;
+  options.cursors = 1;
+  std::unique_ptr<MovieDecoder> decoder;
+  ASSERT_EQ(MovieDecoder::Open(path, &decoder, options), DecoderStatus::kOk);
+  ASSERT_GT(decoder->frame_count(), 250);
+  std::vector<uint8_t> frame(decoder->frame_size());
+  EXPECT_EQ(decoder->DecodeFrame(10, frame.data(), frame.size()), DecoderStatus::kDecodeError);
+  EXPECT_LT(decoder->stats().packets_decoded, 100) << "of " << decoder->index().PacketCount() << " packets";
+}
+
 // Bytes flipped anywhere, headers included, in files of several containers and codecs, with a
 // fixed seed per case: opening either fails with a status or gives a decoder whose every
 // answer is a frame or a decode error.

@@ -35,6 +35,12 @@ constexpr int kMaxDemuxerRetries = 1000;
 // A lone random access at most this many packets after its key packet drains the decoder.
 constexpr int64_t kDrainDistance = 32;
 
+// A decoder gives a picture out at most this many packets after the picture's own, plus one per
+// frame thread: reordering holds back 16 pictures at most, and the rest is margin. A frame that
+// has not come out by then never will (its packet is damaged, or the stream's pictures are), so
+// the decoder is drained there instead of being fed the rest of the file on every attempt.
+constexpr int64_t kMaxOutputDelay = 48;
+
 // The conversion to BGRA runs on the calling thread alone. Measured in the reader on 1080p and
 // 640x480 H.264: waking swscale's slice threads for each frame cost more than they saved
 // (1.9 ms per 1080p frame with 8 threads against 1.3 ms with none), and a frame read in order is
@@ -421,7 +427,8 @@ bool MovieDecoder::SendNextPacket(int64_t target_pts, int64_t last_needed_packet
 MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, bool lone, bool thin, uint8_t* dst, size_t dst_size,
                                              DecoderStatus* failure) {
   const int64_t target_pts = index_.FramePts(n);
-  const int64_t last_needed_packet = lone ? index_.PacketOfFrame(n) : -1;
+  const int64_t last_needed_packet =
+      index_.PacketOfFrame(n) + (lone ? 0 : kMaxOutputDelay + std::max(cur_->codec->thread_count, 1));
   int errors_in_row = 0;
   failures_ = 0;
   for (;;) {

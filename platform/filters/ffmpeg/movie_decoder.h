@@ -41,7 +41,9 @@
 // A seek is checked against the index (the first packet after it must be the key packet); a
 // demuxer that lands elsewhere is seeked by byte position instead, and as a last resort the
 // file is reopened and read from its start. Decode errors and truncated data end with
-// kDecodeError; the work is bounded by the packets in the file.
+// kDecodeError. A frame that has not come out a few dozen packets after its own packet never
+// will, and the decoder is drained there: each attempt decodes from the key packet to about
+// the frame, not to the end of a damaged file.
 //
 // Threads: not thread-safe. One thread at a time calls every method (the file source calls it
 // from its streaming thread, and from the application thread only while that thread is
@@ -130,7 +132,8 @@ class MovieDecoder {
   bool ReadUpTo(int64_t key_packet);
   bool ReadVideoPacket();
   // lone: nothing after frame n is wanted, so the decoder is drained after the frame's own
-  // packet instead of being fed more (and must seek before the next frame).
+  // packet instead of being fed more (and must seek before the next frame); otherwise it is
+  // drained kMaxOutputDelay packets (and one per thread) after it.
   // thin: pictures before frame n that nothing refers to are not decoded.
   Step DecodeUntil(int64_t n, bool lone, bool thin, uint8_t* dst, size_t dst_size, DecoderStatus* failure);
   bool SendNextPacket(int64_t target_pts, int64_t last_needed_packet, bool thin);
