@@ -271,6 +271,44 @@ TEST_F(MovieDecoderOpenTest, Open_TakesPathsWithNonAsciiCharacters) {
   EXPECT_EQ(decoder->frame_count(), test_movies::Kind("h264_bframes").frames);
 }
 
+// Files that name other files for the demuxer to open (playlists of movies, lists that list
+// themselves) are refused, whatever they point at: a movie never makes the reader open another.
+TEST_F(MovieDecoderOpenTest, Open_RefusesFilesThatNameOtherFiles) {
+  const std::string mp4 = test_movies::MoviePath(test_movies::Kind("h264_bframes"));
+  const std::string ts = test_movies::MoviePath(test_movies::Kind("mpeg2_ts"));
+  ASSERT_FALSE(mp4.empty());
+  ASSERT_FALSE(ts.empty());
+  const std::string hls_header = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n";
+  struct Playlist {
+    const char* name;
+    std::string text;
+  };
+  const Playlist cases[] = {
+      {"relative.ffconcat", "ffconcat version 1.0\nfile '" + mp4.substr(mp4.rfind('/') + 1) + "'\n"},
+      {"absolute.ffconcat", "ffconcat version 1.0\nfile '" + mp4 + "'\n"},
+      {"itself.ffconcat", "ffconcat version 1.0\nfile 'itself.ffconcat'\n"},
+      {"segments.m3u8", hls_header + "#EXTINF:1.6,\n" + ts.substr(ts.rfind('/') + 1) + "\n#EXT-X-ENDLIST\n"},
+  };
+  for (const Playlist& c : cases) {
+    const std::string path = Scratch(c.name);
+    ASSERT_TRUE(test_movies::WriteFile(path, c.text));
+    std::unique_ptr<MovieDecoder> decoder;
+    EXPECT_EQ(MovieDecoder::Open(path, &decoder), DecoderStatus::kUnknownFormat) << c.name;
+    EXPECT_FALSE(decoder) << c.name;
+  }
+
+  // An image whose name reads as a numbered pattern would otherwise be read as the sequence of
+  // the files that the pattern names.
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(test_movies::RunCommand("ffmpeg -v error -y -f lavfi -i color=red:s=16x16 -frames:v 1 '" +
+                                        Scratch("seq" + std::to_string(i) + ".png") + "'"));
+  }
+  const std::string pattern = Scratch("seq%d.png");
+  ASSERT_TRUE(test_movies::WriteFile(pattern, ReadFileBytes(Scratch("seq1.png"))));
+  std::unique_ptr<MovieDecoder> decoder;
+  EXPECT_EQ(MovieDecoder::Open(pattern, &decoder), DecoderStatus::kUnknownFormat);
+}
+
 // A transport stream cut at an open GOP's key packet, or inside a GOP: the frames are those the
 // tool decodes, leading pictures without their references left out.
 TEST_F(MovieDecoderOpenTest, CutStreams_CountAndDecodeWhatTheToolDecodes) {

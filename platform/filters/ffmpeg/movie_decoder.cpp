@@ -79,15 +79,20 @@ DecoderStatus StatusFromError(int error) {
   return DecoderStatus::kInvalidFile;
 }
 
+// The demuxer that would read url, or null when none recognises it.
+const AVInputFormat* ProbedFormat(const std::string& url) {
+  AVIOContext* io = nullptr;
+  if (avio_open(&io, url.c_str(), AVIO_FLAG_READ) < 0) return nullptr;
+  const AVInputFormat* format = nullptr;
+  if (av_probe_input_buffer2(io, &format, url.c_str(), nullptr, 0, 0) < 0) format = nullptr;
+  avio_closep(&io);
+  return format;
+}
+
 // After an open that failed: a file that some demuxer claims is damaged, any other is of no
 // format we know.
 DecoderStatus ClassifyUnopenable(const std::string& url) {
-  AVIOContext* io = nullptr;
-  if (avio_open(&io, url.c_str(), AVIO_FLAG_READ) < 0) return DecoderStatus::kUnknownFormat;
-  const AVInputFormat* format = nullptr;
-  const int score = av_probe_input_buffer2(io, &format, url.c_str(), nullptr, 0, 0);
-  avio_closep(&io);
-  return score >= 0 && format ? DecoderStatus::kInvalidFile : DecoderStatus::kUnknownFormat;
+  return ProbedFormat(url) ? DecoderStatus::kInvalidFile : DecoderStatus::kUnknownFormat;
 }
 
 DecoderStatus CheckFile(const std::string& path) {
@@ -190,18 +195,26 @@ DecoderStatus MovieDecoder::OpenFile(const std::string& url) {
   if (!cur_->packet || !picture_ || !converter_) return DecoderStatus::kOutOfMemory;
 
   DecoderStatus status = OpenDemuxer(url);
-  if (status != DecoderStatus::kOk) return status;
-  status = OpenCodec();
-  if (status != DecoderStatus::kOk) return status;
-  const int by_size = int64_t{width_} * height_ >= kSecondCursorPixels ? 2 : 1;
-  max_cursors_ = std::clamp(requested_cursors_ > 0 ? requested_cursors_ : by_size, 1, kCursors);
-  return BuildIndex();
+  if (status == DecoderStatus::kOk) status = OpenCodec();
+  if (status == DecoderStatus::kOk) {
+    const int by_size = int64_t{width_} * height_ >= kSecondCursorPixels ? 2 : 1;
+    max_cursors_ = std::clamp(requested_cursors_ > 0 ? requested_cursors_ : by_size, 1, kCursors);
+    status = BuildIndex();
+  }
+  // A file that failed for want of other files it names (a playlist, a numbered image pattern)
+  // is no movie the reader opens.
+  if (status != DecoderStatus::kOk && cur_->input.refused()) return DecoderStatus::kUnknownFormat;
+  return status;
 }
 
 DecoderStatus MovieDecoder::OpenDemuxer(const std::string& url) {
   const AVInputFormat* known = cur_->format ? cur_->format->iformat : nullptr;
   cur_->format.reset();
-  AVFormatContext* context = nullptr;
+  if (!known && ReadsOtherFiles(ProbedFormat(url))) return DecoderStatus::kUnknownFormat;
+  AVFormatContext* context = avformat_alloc_context();
+  if (!context) return DecoderStatus::kOutOfMemory;
+  cur_->input.Reset(url);
+  cur_->input.Attach(context);
   int ret = avformat_open_input(&context, url.c_str(), known, nullptr);
   if (ret < 0) {
     const DecoderStatus status = StatusFromError(ret);

@@ -62,6 +62,7 @@
 #include "platform/filters/ffmpeg/frame_converter.h"
 #include "platform/filters/ffmpeg/frame_index.h"
 #include "platform/filters/ffmpeg/h264_nal_reader.h"
+#include "platform/filters/ffmpeg/single_file_input.h"
 
 namespace ffmpeg {
 
@@ -145,6 +146,7 @@ class MovieDecoder {
   // own, and how far they have got. Random accesses that hop about within a GOP, forward and
   // back, go on from whichever cursor is just before the frame instead of from the key packet.
   struct Cursor {
+    SingleFileInput input;  // what format may open; declared first, so it outlives format
     FormatContextPtr format;
     CodecContextPtr codec;
     PacketPtr packet;
