@@ -3,7 +3,8 @@
 //
 // Open demuxes the whole stream once (no decoding) to build the FrameIndex, so the frame count
 // and duration are exact whatever the container's reordering, edit list or frame rate. Other
-// streams are discarded at the demuxer.
+// streams are discarded at the demuxer. A movie is one file: files that name others for the
+// demuxer to read (playlists, numbered image patterns) are refused (single_file_input.h).
 //
 // DecodeFrame(n) delivers exactly frame n:
 //
