@@ -1,5 +1,6 @@
 // FrameIndex on packet tables written by hand: reordering, discarded packets, open GOPs,
-// missing timestamps, and the time <-> frame mapping at its edges.
+// missing timestamps, held-back pictures without a presentation time, and the time <-> frame
+// mapping at its edges.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -98,11 +99,61 @@ TEST(FrameIndexTest, Finish_LeavesOutWhatComesBeforeTheFirstKeyPacket) {
   EXPECT_EQ(index.FramesBefore(6), 2);
 }
 
-TEST(FrameIndexTest, Finish_FillsMissingTimestampsAndKeepsOneFramePerTimestamp) {
-  // No pts: the dts stands in; no timestamp at all: one frame after the packet before.
+// A packet with a decode timestamp and no presentation timestamp holds a held-back picture,
+// shown when the next held-back picture is decoded. Taking its own decode timestamp would give it
+// the time of the picture shown before it, and merge the two.
+TEST(FrameIndexTest, Finish_ShowsAPacketWithoutPtsAtTheNextHeldBackPacketsDts) {
+  const int64_t none = kNoTimestamp;
+  struct Case {
+    const char* name;
+    std::vector<P> packets;          // decode order
+    std::vector<int64_t> pts;        // per frame
+    std::vector<int64_t> packet;     // per frame
+    std::vector<int64_t> key;        // per frame
+  };
+  const Case cases[] = {
+      // A program stream: the first I has both stamps, later references only a decode time;
+      // the B-frames are shown as soon as decoded. The last P is shown a frame after the end.
+      {"program stream",
+       {{40, 0, true, false}, {none, 40, false, false}, {80, 80, false, false}, {120, 120, false, false},
+        {none, 160, false, false}, {200, 200, false, false}, {240, 240, false, false}},
+       {40, 80, 120, 160, 200, 240, 280},
+       {0, 2, 3, 1, 5, 6, 4},
+       {0, 0, 0, 0, 0, 0, 0}},
+      // AVI: no reference picture has a presentation time, the key one neither.
+      {"avi",
+       {{none, 0, true, false}, {none, 40, false, false}, {80, 80, false, false}, {120, 120, false, false},
+        {none, 160, false, false}, {200, 200, false, false}},
+       {40, 80, 120, 160, 200, 240},
+       {0, 2, 3, 1, 5, 4},
+       {0, 0, 0, 0, 0, 0}},
+      // An open GOP whose I has no presentation time: it is shown after the two B-frames that
+      // follow it, so they are decoded from the GOP before.
+      {"open gop",
+       {{40, 0, true, false}, {none, 40, false, false}, {80, 80, false, false}, {120, 120, false, false},
+        {none, 160, true, false}, {200, 200, false, false}, {240, 240, false, false}, {none, 280, false, false},
+        {320, 320, false, false}, {360, 360, false, false}},
+       {40, 80, 120, 160, 200, 240, 280, 320, 360, 400},
+       {0, 2, 3, 1, 5, 6, 4, 8, 9, 7},
+       {0, 0, 0, 0, 0, 0, 4, 4, 4, 4}},
+  };
+  for (const Case& c : cases) {
+    const FrameIndex index = Build(c.packets);
+    ASSERT_EQ(index.FrameCount(), static_cast<int64_t>(c.pts.size())) << c.name;
+    for (size_t n = 0; n < c.pts.size(); ++n) {
+      EXPECT_EQ(index.FramePts(n), c.pts[n]) << c.name << " frame " << n;
+      EXPECT_EQ(index.PacketOfFrame(n), c.packet[n]) << c.name << " frame " << n;
+      EXPECT_EQ(index.KeyPacketFor(n), c.key[n]) << c.name << " frame " << n;
+    }
+    EXPECT_EQ(index.Duration(), (c.pts.back() + 40 - c.pts.front()) * 10000) << c.name;
+  }
+}
+
+TEST(FrameIndexTest, Finish_PlacesPacketsWithoutTimestampsAndKeepsOneFramePerTimestamp) {
+  // No timestamp at all: one frame after the packet before.
   FrameIndex index;
   const int64_t none = kNoTimestamp;
-  const int64_t pts[] = {none, none, 80, 80};
+  const int64_t pts[] = {0, none, 80, 80};
   const int64_t dts[] = {0, none, none, none};
   for (int i = 0; i < 4; ++i) {
     IndexedPacket p;

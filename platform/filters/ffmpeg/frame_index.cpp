@@ -34,12 +34,31 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
   time_base_den_ = time_base_den > 0 ? time_base_den : 1;
   if (default_frame_ticks <= 0) default_frame_ticks = 1;
 
-  // A packet without a presentation timestamp takes its decode timestamp, or follows the
-  // packet before it by one frame.
+  // A demuxer leaves out the presentation timestamp of a packet it has a decode timestamp for
+  // only when the picture is held back (one shown as soon as it is decoded gets its decode time
+  // as presentation time): the reference pictures of MPEG-1/2 in program and elementary
+  // streams, of MPEG-4 in AVI. A held-back picture is shown when the next held-back picture is
+  // decoded, that is at the next held-back packet's decode timestamp; the last one a frame
+  // after the last packet's. Taking its own decode timestamp instead would give it the time of
+  // the picture shown before it. Held back are packets without a presentation timestamp and
+  // those presented after they are decoded; the scan runs backwards to know the next one.
+  int64_t next_held_dts = kNoTimestamp;
+  for (size_t i = packets_.size(); i-- > 0 && next_held_dts == kNoTimestamp;) {
+    const IndexedPacket& p = packets_[i];
+    if (p.dts != kNoTimestamp) next_held_dts = SaturatingAdd(p.dts, p.duration > 0 ? p.duration : default_frame_ticks);
+  }
+  for (size_t i = packets_.size(); i-- > 0;) {
+    IndexedPacket& p = packets_[i];
+    if (p.dts == kNoTimestamp) continue;
+    const bool held = p.pts == kNoTimestamp || p.pts > p.dts;
+    if (p.pts == kNoTimestamp) p.pts = next_held_dts;
+    if (held) next_held_dts = p.dts;
+  }
+
+  // A packet with no timestamp at all follows the packet before it by one frame.
   int64_t previous = kNoTimestamp;
   int64_t previous_duration = default_frame_ticks;
   for (IndexedPacket& p : packets_) {
-    if (p.pts == kNoTimestamp) p.pts = p.dts;
     if (p.pts == kNoTimestamp) p.pts = previous == kNoTimestamp ? 0 : SaturatingAdd(previous, previous_duration);
     previous = p.pts;
     previous_duration = p.duration > 0 ? p.duration : default_frame_ticks;

@@ -38,8 +38,10 @@ class FrameIndex {
 
   // Builds the frame table. time_base is the stream's (num/den seconds per tick); the default
   // frame duration (in ticks, > 0) stands in where no packet tells a frame's length. A packet
-  // with no timestamp at all is placed one frame after the packet before it. Answers false when
-  // the stream has no frame.
+  // with a decode timestamp only holds a held-back picture, shown at the decode timestamp of the
+  // next held-back packet (one without a presentation timestamp, or presented after it is
+  // decoded), the last one a frame after the last packet. A packet with no timestamp at all is
+  // placed one frame after the packet before it. Answers false when the stream has no frame.
   bool Finish(int time_base_num, int time_base_den, int64_t default_frame_ticks);
 
   int64_t FrameCount() const { return static_cast<int64_t>(frame_pts_.size()); }

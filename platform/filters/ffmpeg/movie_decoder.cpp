@@ -373,9 +373,24 @@ bool MovieDecoder::SeekDemuxer(int64_t key_packet, int method) {
 
 bool MovieDecoder::ReadUpTo(int64_t key_packet) {
   const IndexedPacket& want = index_.Packet(static_cast<size_t>(key_packet));
+  // After a seek into a stream the demuxer splits into pictures itself (a program stream), the
+  // first packet may be the tail of the picture before the key one, given the timestamps and
+  // position of the key packet's data but not its key flag; the key packet follows it, with
+  // timestamps worked out from the tail's. Such a tail is passed over, and the key packet just
+  // after it taken for the one wanted.
+  bool after_tail = false;
   for (size_t reads = 0; reads <= index_.PacketCount(); ++reads) {
     if (!ReadVideoPacket()) return false;
-    if (SamePacket(want, cur_->packet.get())) {
+    const bool key = (cur_->packet->flags & AV_PKT_FLAG_KEY) != 0;
+    const bool same = SamePacket(want, cur_->packet.get());
+    const bool follows_tail = after_tail;
+    after_tail = false;
+    if (same && want.key && !key && !follows_tail) {
+      after_tail = true;
+      av_packet_unref(cur_->packet.get());
+      continue;
+    }
+    if ((same && (key || !want.key)) || (follows_tail && key)) {
       cur_->held_packet = true;
       cur_->next_packet = key_packet;
       cur_->next_untimed_frame = index_.FramesBefore(key_packet);
@@ -419,6 +434,14 @@ bool MovieDecoder::SendNextPacket(int64_t target_pts, int64_t last_needed_packet
     return true;
   }
   cur_->held_packet = false;
+  // A packet the demuxer gave no presentation timestamp gets the index's, so that its picture
+  // comes out of the decoder with the time it is numbered by. Left alone, the decoder would
+  // stamp it with the decode timestamp of whichever packet it was sent with when the picture
+  // came out, which depends on the decoder's delay and threads. Packets of streams without
+  // any timestamps are left alone: their pictures are counted.
+  const size_t at = static_cast<size_t>(cur_->next_packet);
+  if (!HasTime(cur_->packet->pts) && at < index_.PacketCount() && HasTime(index_.Packet(at).dts))
+    cur_->packet->pts = index_.Packet(at).pts;
   // Non-reference pictures shown before the target are not needed for anything. A packet
   // without a timestamp may be the target's own, so it is always decoded.
   const bool before_target = thin && HasTime(cur_->packet->pts) && cur_->packet->pts < target_pts;

@@ -24,8 +24,10 @@
 // GOPs and small frames never pay its memory and threads.
 //
 // Pictures are identified by their best-effort timestamp looked up in the index, not by
-// counting; only streams that carry no timestamps at all (raw elementary streams) are counted,
-// from the key packet a seek started at, whose frames follow those of the packets before it.
+// counting (a packet the demuxer left without a presentation timestamp is given the index's
+// before it is decoded, so its picture comes out with it); only streams that carry no
+// timestamps at all (raw elementary streams) are counted, from the key packet a seek started
+// at, whose frames follow those of the packets before it.
 // Pictures before the target are not converted. While catching up, non-reference pictures shown
 // before the target are not decoded: H.264 packets that hold only such pictures are never sent
 // to the decoder (h264_nal_reader.h), and other codecs skip them inside the decoder. Leaving
