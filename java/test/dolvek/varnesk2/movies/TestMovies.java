@@ -30,6 +30,10 @@ public final class TestMovies {
       .frames(12).alpha().build();
   public static final MovieRecipe MPEG2_TS = MovieRecipe.builder("mpeg2", "ts",
       "-c:v", "mpeg2video", "-q:v", "2", "-bf", "2", "-g", "12", "-pix_fmt", "yuv420p").build();
+  public static final MovieRecipe MPEG2_PS = MovieRecipe.builder("mpeg2-ps", "mpg",
+      "-c:v", "mpeg2video", "-q:v", "2", "-bf", "2", "-g", "12", "-pix_fmt", "yuv420p").build();
+  public static final MovieRecipe MPEG4_BFRAMES_AVI = MovieRecipe.builder("mpeg4-bframes", "avi",
+      "-c:v", "mpeg4", "-q:v", "2", "-bf", "2", "-g", "12", "-pix_fmt", "yuv420p").build();
   public static final MovieRecipe ODD_SIZE = MovieRecipe.builder("odd-321x241", "webm",
       "-c:v", "libvpx-vp9", "-crf", "20", "-b:v", "0", "-deadline", "realtime", "-cpu-used", "8",
       "-pix_fmt", "yuv420p").size(321, 241).frames(10).build();
@@ -45,6 +49,7 @@ public final class TestMovies {
   /** Every line of the codec table. */
   public static List<MovieRecipe> all() {
     return List.of(H264_BFRAMES, HEVC, VP9, VP8, MJPEG_AVI, RAW_BGRA_AVI, QTRLE_ALPHA,
-        PRORES_4444, MPEG2_TS, ODD_SIZE, ONE_PIXEL, NTSC_RATE, WITH_AUDIO);
+        PRORES_4444, MPEG2_TS, MPEG2_PS, MPEG4_BFRAMES_AVI, ODD_SIZE, ONE_PIXEL, NTSC_RATE,
+        WITH_AUDIO);
   }
 }
