@@ -303,9 +303,8 @@ DecoderStatus MovieDecoder::BuildIndex() {
   }
   av_packet_unref(cur_->packet.get());
 
-  timed_ = false;
-  for (size_t i = 0; i < index_.PacketCount() && !timed_; ++i)
-    timed_ = HasTime(index_.Packet(i).pts) || HasTime(index_.Packet(i).dts);
+  counted_ = true;
+  for (size_t i = 0; i < index_.PacketCount() && counted_; ++i) counted_ = !HasTime(index_.Packet(i).pts);
 
   AVRational rate = stream->avg_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
@@ -437,11 +436,18 @@ bool MovieDecoder::SendNextPacket(int64_t target_pts, int64_t last_needed_packet
   // A packet the demuxer gave no presentation timestamp gets the index's, so that its picture
   // comes out of the decoder with the time it is numbered by. Left alone, the decoder would
   // stamp it with the decode timestamp of whichever packet it was sent with when the picture
-  // came out, which depends on the decoder's delay and threads. Packets of streams without
-  // any timestamps are left alone: their pictures are counted.
+  // came out, which depends on the decoder's delay and threads. In a stream where no packet
+  // tells when its picture is shown (AVI, raw streams), pictures held back in the decoder may
+  // be reordered among themselves (H.264 B-pyramids), so no rule on decode times can number
+  // them: their pictures are counted as they come out, in the order they are shown, and the
+  // packets go to the decoder without stamps.
   const size_t at = static_cast<size_t>(cur_->next_packet);
-  if (!HasTime(cur_->packet->pts) && at < index_.PacketCount() && HasTime(index_.Packet(at).dts))
+  if (counted_) {
+    cur_->packet->pts = AV_NOPTS_VALUE;
+    cur_->packet->dts = AV_NOPTS_VALUE;
+  } else if (!HasTime(cur_->packet->pts) && at < index_.PacketCount() && HasTime(index_.Packet(at).dts)) {
     cur_->packet->pts = index_.Packet(at).pts;
+  }
   // Non-reference pictures shown before the target are not needed for anything. A packet
   // without a timestamp may be the target's own, so it is always decoded.
   const bool before_target = thin && HasTime(cur_->packet->pts) && cur_->packet->pts < target_pts;
@@ -564,7 +570,7 @@ DecoderStatus MovieDecoder::DecodeFrame(int64_t n, uint8_t* dst, size_t dst_size
   // A lone access close to its key packet drains the decoder after the frame: decoding ahead
   // would cost about as much as seeking back there later. Far from the key, the decoder stays
   // positioned, so a later frame of the same GOP is reached by decoding forward.
-  const bool lone = timed_ && n != last_request_ + 1 &&
+  const bool lone = !counted_ && n != last_request_ + 1 &&
                     index_.PacketOfFrame(n) - std::max<int64_t>(key, 0) < kDrainDistance;
   last_request_ = n;
   ++calls_;

@@ -25,9 +25,11 @@
 //
 // Pictures are identified by their best-effort timestamp looked up in the index, not by
 // counting (a packet the demuxer left without a presentation timestamp is given the index's
-// before it is decoded, so its picture comes out with it); only streams that carry no
-// timestamps at all (raw elementary streams) are counted, from the key packet a seek started
-// at, whose frames follow those of the packets before it.
+// before it is decoded, so its picture comes out with it); only streams none of whose packets
+// carries a presentation time (raw elementary streams, AVI) are counted, from the key packet a
+// seek started at, whose frames follow those of the packets before it. Their pictures may be
+// reordered among themselves in ways no rule on decode times can tell (H.264 B-pyramids), so
+// their packets go to the decoder without stamps, and every packet up to the frame is decoded.
 // Pictures before the target are not converted. While catching up, non-reference pictures shown
 // before the target are not decoded: H.264 packets that hold only such pictures are never sent
 // to the decoder (h264_nal_reader.h), and other codecs skip them inside the decoder. Leaving
@@ -110,8 +112,9 @@ class MovieDecoder {
   // Nominal frame length in 100 ns units (the stream's average rate, else duration / count).
   int64_t average_frame_time() const { return average_frame_time_; }
   const FrameIndex& index() const { return index_; }
-  // False for streams whose packets carry no timestamps (raw elementary streams).
-  bool has_timestamps() const { return timed_; }
+  // False for streams whose packets carry no presentation times (raw elementary streams, AVI):
+  // their pictures are counted, and a lone access does not drain the decoder early.
+  bool has_timestamps() const { return !counted_; }
   const DecoderStats& stats() const { return stats_; }
 
   // Decodes frame n (0-based, presentation order) into dst, frame_size() bytes, rows bottom-up.
@@ -193,7 +196,7 @@ class MovieDecoder {
   int64_t average_frame_time_ = 0;
   bool byte_seek_first_ = false;  // the demuxer's timestamp seeking is not to be trusted
   bool byte_seek_allowed_ = false;
-  bool timed_ = true;              // the stream's packets carry timestamps
+  bool counted_ = false;           // no packet carries a presentation time: pictures are counted
   bool h264_ = false;              // H.264, whose non-reference packets can be left out
   bool flush_by_reopening_ = false; // a seek opens a new codec context instead of flushing
   H264Framing h264_framing_;
