@@ -89,12 +89,6 @@ const AVInputFormat* ProbedFormat(const std::string& url) {
   return format;
 }
 
-// After an open that failed: a file that some demuxer claims is damaged, any other is of no
-// format we know.
-DecoderStatus ClassifyUnopenable(const std::string& url) {
-  return ProbedFormat(url) ? DecoderStatus::kInvalidFile : DecoderStatus::kUnknownFormat;
-}
-
 DecoderStatus CheckFile(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
@@ -210,15 +204,19 @@ DecoderStatus MovieDecoder::OpenFile(const std::string& url) {
 DecoderStatus MovieDecoder::OpenDemuxer(const std::string& url) {
   const AVInputFormat* known = cur_->format ? cur_->format->iformat : nullptr;
   cur_->format.reset();
-  if (!known && ReadsOtherFiles(ProbedFormat(url))) return DecoderStatus::kUnknownFormat;
+  // The demuxer some other open of this movie already chose, else the one the probe finds.
+  const AVInputFormat* recognised = known ? known : ProbedFormat(url);
+  if (ReadsOtherFiles(recognised)) return DecoderStatus::kUnknownFormat;
   AVFormatContext* context = avformat_alloc_context();
   if (!context) return DecoderStatus::kOutOfMemory;
   cur_->input.Reset(url);
   cur_->input.Attach(context);
   int ret = avformat_open_input(&context, url.c_str(), known, nullptr);
   if (ret < 0) {
+    // A file that some demuxer claims is damaged; any other is of no format we know.
     const DecoderStatus status = StatusFromError(ret);
-    return status == DecoderStatus::kInvalidFile ? ClassifyUnopenable(url) : status;
+    if (status != DecoderStatus::kInvalidFile) return status;
+    return recognised ? DecoderStatus::kInvalidFile : DecoderStatus::kUnknownFormat;
   }
   cur_->format.reset(context);
   ret = avformat_find_stream_info(context, nullptr);
@@ -441,12 +439,12 @@ bool MovieDecoder::SendNextPacket(int64_t target_pts, int64_t last_needed_packet
   // be reordered among themselves (H.264 B-pyramids), so no rule on decode times can number
   // them: their pictures are counted as they come out, in the order they are shown, and the
   // packets go to the decoder without stamps.
-  const size_t at = static_cast<size_t>(cur_->next_packet);
   if (counted_) {
     cur_->packet->pts = AV_NOPTS_VALUE;
     cur_->packet->dts = AV_NOPTS_VALUE;
-  } else if (!HasTime(cur_->packet->pts) && at < index_.PacketCount() && HasTime(index_.Packet(at).dts)) {
-    cur_->packet->pts = index_.Packet(at).pts;
+  } else if (!HasTime(cur_->packet->pts)) {
+    const size_t at = static_cast<size_t>(cur_->next_packet);
+    if (at < index_.PacketCount() && HasTime(index_.Packet(at).dts)) cur_->packet->pts = index_.Packet(at).pts;
   }
   // Non-reference pictures shown before the target are not needed for anything. A packet
   // without a timestamp may be the target's own, so it is always decoded.
