@@ -16,6 +16,7 @@ struct P {
   int64_t dts;
   bool key;
   bool discard;
+  bool skipped_from_key = false;
 };
 
 // Time base 1/1000 s, one frame per 40 ticks (25 fps): a tick is 10000 units of 100 ns.
@@ -29,6 +30,7 @@ FrameIndex Build(const std::vector<P>& packets) {
     ip.pos = pos += 100;
     ip.key = p.key;
     ip.discard = p.discard;
+    ip.skipped_from_key = p.skipped_from_key;
     index.AddPacket(ip);
   }
   EXPECT_TRUE(index.Finish(1, 1000, 40));
@@ -95,8 +97,6 @@ TEST(FrameIndexTest, Finish_LeavesOutWhatComesBeforeTheFirstKeyPacket) {
   EXPECT_EQ(index.FramePts(3), 480);
   EXPECT_EQ(index.FrameStartTime(0), 0);
   EXPECT_EQ(index.KeyPacketFor(0), 2);
-  EXPECT_EQ(index.FramesBefore(2), 0);
-  EXPECT_EQ(index.FramesBefore(6), 2);
 }
 
 // A packet with a decode timestamp and no presentation timestamp holds a held-back picture,
@@ -149,25 +149,79 @@ TEST(FrameIndexTest, Finish_ShowsAPacketWithoutPtsAtTheNextHeldBackPacketsDts) {
   }
 }
 
-TEST(FrameIndexTest, Finish_PlacesPacketsWithoutTimestampsAndKeepsOneFramePerTimestamp) {
-  // No timestamp at all: one frame after the packet before.
+TEST(FrameIndexTest, Finish_KeepsOneFramePerTimestamp) {
   FrameIndex index;
-  const int64_t none = kNoTimestamp;
-  const int64_t pts[] = {0, none, 80, 80};
-  const int64_t dts[] = {0, none, none, none};
+  const int64_t pts[] = {0, 40, 80, 80};
   for (int i = 0; i < 4; ++i) {
     IndexedPacket p;
     p.pts = pts[i];
-    p.dts = dts[i];
     p.key = i == 0;
     index.AddPacket(p);
   }
   ASSERT_TRUE(index.Finish(1, 1000, 40));
+  EXPECT_FALSE(index.Counted());
   ASSERT_EQ(index.FrameCount(), 3);
-  EXPECT_EQ(index.FramePts(0), 0);
-  EXPECT_EQ(index.FramePts(1), 40);
   EXPECT_EQ(index.FramePts(2), 80);
   EXPECT_EQ(index.PacketOfFrame(2), 2);  // the first of the two packets stamped 80
+}
+
+// Where timestamps cannot place every picture, pictures are counted: one frame per packet in
+// decode order, and each key packet says which frame a decoder started there gives out first.
+TEST(FrameIndexTest, Finish_CountsPicturesWhereSomePacketHasNoTimestampAtAll) {
+  const int64_t none = kNoTimestamp;
+  struct Case {
+    const char* name;
+    std::vector<P> packets;          // decode order
+    std::vector<int64_t> pts;        // per frame
+    std::vector<int64_t> key;        // per frame
+    std::vector<int64_t> first;      // FirstFrameFrom, per key packet in decode order
+    int64_t duration;                // ticks
+  };
+  const Case cases[] = {
+      // H.264 with B-frames in a program stream: only packets that start a PES packet have
+      // timestamps, the key packet of the second GOP none. Guessed times would put the P after
+      // the first I on the first B's time; frames follow at the nominal rate instead.
+      {"some stamps",
+       {{40, 0, true, false}, {none, none, false, false}, {80, 40, false, false}, {none, none, false, false},
+        {none, none, true, false}, {none, none, false, false}, {240, 200, false, false}, {none, none, false, false}},
+       {40, 80, 120, 160, 200, 240, 280, 320},
+       {0, 0, 0, 0, 4, 4, 4, 4},
+       {0, 4},
+       320},
+      // HEVC without timestamps: the two RASL pictures after a CRA come out only when decoding
+      // started at the key packet before it, and are shown before the CRA.
+      {"leading pictures",
+       {{none, none, true, false}, {none, none, false, false}, {none, none, false, false},
+        {none, none, true, false}, {none, none, false, false, true}, {none, none, false, false, true},
+        {none, none, false, false}},
+       {0, 40, 80, 120, 160, 200, 240},
+       {0, 0, 0, 0, 0, 3, 3},
+       {0, 5},
+       280},
+      // A stream that starts with a CRA never shows its RASL pictures: they are no frames. The
+      // last frame lasts as long as the one before it.
+      {"starts with leading pictures",
+       {{none, none, true, false}, {none, none, false, false, true}, {none, none, false, false, true},
+        {none, none, false, false}},
+       {0, 120},
+       {0, 0},
+       {0},
+       240},
+  };
+  for (const Case& c : cases) {
+    const FrameIndex index = Build(c.packets);
+    EXPECT_TRUE(index.Counted()) << c.name;
+    ASSERT_EQ(index.FrameCount(), static_cast<int64_t>(c.pts.size())) << c.name;
+    for (size_t n = 0; n < c.pts.size(); ++n) {
+      EXPECT_EQ(index.FramePts(n), c.pts[n]) << c.name << " frame " << n;
+      EXPECT_EQ(index.KeyPacketFor(n), c.key[n]) << c.name << " frame " << n;
+    }
+    size_t key = 0;
+    for (size_t i = 0; i < c.packets.size(); ++i) {
+      if (c.packets[i].key) EXPECT_EQ(index.FirstFrameFrom(i), c.first[key++]) << c.name << " packet " << i;
+    }
+    EXPECT_EQ(index.Duration(), c.duration * 10000) << c.name;
+  }
 }
 
 TEST(FrameIndexTest, FrameAtTime_GivesTheFrameOnScreen) {

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/nal_packets.h"
 #include "platform/filters/ffmpeg/h264_nal_reader.h"
 
 namespace ffmpeg {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using nal_packets::AnnexB;
+using nal_packets::Bytes;
+using nal_packets::LengthPrefixed;
 
 // NAL units: a header byte and a little payload.
 const Bytes kNonRefSlice = {0x01, 0x9a, 0x22, 0x10};   // nal_ref_idc 0, non-IDR slice
@@ -28,25 +31,6 @@ const Bytes kPps = {0x68, 0xeb, 0xe3};
 const Bytes kEndOfSequence = {0x0a};
 const Bytes kForbiddenBit = {0x81, 0x9a, 0x22};
 
-Bytes LengthPrefixed(int length_size, const std::vector<Bytes>& units) {
-  Bytes packet;
-  for (const Bytes& unit : units) {
-    for (int i = length_size - 1; i >= 0; --i) packet.push_back(static_cast<uint8_t>(unit.size() >> (8 * i)));
-    packet.insert(packet.end(), unit.begin(), unit.end());
-  }
-  return packet;
-}
-
-// Four-byte start codes before the first unit, three-byte ones after, as encoders write them.
-Bytes AnnexB(const std::vector<Bytes>& units) {
-  Bytes packet;
-  for (size_t i = 0; i < units.size(); ++i) {
-    if (i == 0) packet.push_back(0);
-    packet.insert(packet.end(), {0, 0, 1});
-    packet.insert(packet.end(), units[i].begin(), units[i].end());
-  }
-  return packet;
-}
 
 Bytes Concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -107,7 +91,7 @@ class NonReferencePacketTest : public ::testing::TestWithParam<PacketCase> {};
 
 TEST_P(NonReferencePacketTest, IsNonReferenceH264Packet_ReadsEveryUnitHeader) {
   const PacketCase& c = GetParam();
-  H264Framing framing;
+  NalFraming framing;
   framing.length_size = c.length_size;
   EXPECT_EQ(IsNonReferenceH264Packet(c.packet.data(), c.packet.size(), framing), c.non_reference);
 }
@@ -117,9 +101,9 @@ INSTANTIATE_TEST_SUITE_P(Packets, NonReferencePacketTest, ::testing::ValuesIn(Pa
 
 TEST(NonReferencePacketTest, IsNonReferenceH264Packet_RefusesNullAndImpossibleLengthSizes) {
   const Bytes packet = LengthPrefixed(4, {kNonRefSlice});
-  EXPECT_FALSE(IsNonReferenceH264Packet(nullptr, packet.size(), H264Framing{4}));
-  EXPECT_FALSE(IsNonReferenceH264Packet(packet.data(), packet.size(), H264Framing{5}));
-  EXPECT_FALSE(IsNonReferenceH264Packet(packet.data(), packet.size(), H264Framing{-1}));
+  EXPECT_FALSE(IsNonReferenceH264Packet(nullptr, packet.size(), NalFraming{4}));
+  EXPECT_FALSE(IsNonReferenceH264Packet(packet.data(), packet.size(), NalFraming{5}));
+  EXPECT_FALSE(IsNonReferenceH264Packet(packet.data(), packet.size(), NalFraming{-1}));
 }
 
 TEST(H264FramingTest, H264FramingOf_TakesTheAvcRecordsLengthSizeElseStartCodes) {

@@ -71,8 +71,9 @@ TEST_P(MovieKindTest, Open_GivesSizeCountAndTimesOfTheReferenceDecode) {
   EXPECT_EQ(decoder_->frame_count(), kind.frames);
 
   std::vector<int64_t> times = test_movies::ReferenceFrameTimes(path_);
-  if (times.empty() && std::string(kind.file).find(".h264") != std::string::npos) {
-    // No timestamps in the stream: frames follow each other at the nominal rate.
+  if (times.empty() && kind.source[0] == '\0') {
+    // The tool gives no times for a stream without timestamps, or where its first pictures have
+    // none: frames of a constant-rate movie follow each other at the nominal rate.
     for (int64_t n = 0; n < kind.frames; ++n) times.push_back(n * 10000000 * kind.rate_den / kind.rate_num);
   }
   ASSERT_EQ(static_cast<int64_t>(times.size()), decoder_->frame_count());

@@ -34,6 +34,18 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
   time_base_den_ = time_base_den > 0 ? time_base_den : 1;
   if (default_frame_ticks <= 0) default_frame_ticks = 1;
 
+  // Pictures are placed in presentation order by their packets' timestamps, unless no packet
+  // has a presentation timestamp (AVI, raw elementary streams), or some packet has no timestamp
+  // at all while others have one (H.264 or HEVC in a program stream, where only a packet that
+  // starts a PES packet gets the timestamps the PES header gives): such pictures are counted.
+  bool any_pts = false;
+  bool any_untimed = false;
+  for (const IndexedPacket& p : packets_) {
+    any_pts = any_pts || p.pts != kNoTimestamp;
+    any_untimed = any_untimed || (p.pts == kNoTimestamp && p.dts == kNoTimestamp);
+  }
+  counted_ = !any_pts || any_untimed;
+
   // A demuxer leaves out the presentation timestamp of a packet it has a decode timestamp for
   // only when the picture is held back (one shown as soon as it is decoded gets its decode time
   // as presentation time): the reference pictures of MPEG-1/2 in program and elementary
@@ -66,32 +78,55 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
 
   // Decoding starts at the first key packet: pictures before it in decode order, and those
   // shown before it (the leading pictures of an open GOP, which need a GOP the stream does not
-  // have), are never output by a decoder, so they are no frames.
+  // have), are never output by a decoder, so they are no frames. Counted pictures cannot be
+  // told apart that way: every one from the first key packet on is a frame.
   size_t first_key = 0;
   while (first_key < packets_.size() && !packets_[first_key].key) ++first_key;
   if (first_key == packets_.size()) first_key = 0;  // no key flags at all: take every picture
   const int64_t first_key_pts = packets_.empty() ? 0 : packets_[first_key].pts;
 
   key_packets_.clear();
-  shown_before_.clear();
+  first_frames_.clear();
   std::vector<int64_t> shown;
   for (size_t i = 0; i < packets_.size(); ++i) {
-    shown_before_.push_back(static_cast<int64_t>(shown.size()));
-    if (packets_[i].key) key_packets_.push_back(static_cast<int64_t>(i));
-    const bool decodable = i >= first_key && packets_[i].pts >= first_key_pts;
-    if (!packets_[i].discard && decodable) shown.push_back(static_cast<int64_t>(i));
+    const IndexedPacket& p = packets_[i];
+    if (p.key) {
+      key_packets_.push_back(static_cast<int64_t>(i));
+      first_frames_.push_back(static_cast<int64_t>(shown.size()));
+    }
+    bool decodable = i >= first_key && (counted_ || p.pts >= first_key_pts);
+    if (counted_ && p.skipped_from_key && !p.discard) {
+      // A leading picture skipped by a decoder that starts at the key packet before it is shown
+      // before that packet's picture, and comes out only when decoding started further back:
+      // never for the first key packet.
+      if (key_packets_.size() > 1) ++first_frames_.back();
+      else decodable = false;
+    }
+    if (!p.discard && decodable) shown.push_back(static_cast<int64_t>(i));
   }
-  // Presentation order; equal timestamps keep decode order and only the first one counts,
-  // since decoded pictures are told apart by their timestamp.
-  std::stable_sort(shown.begin(), shown.end(),
-                   [this](int64_t a, int64_t b) { return packets_[a].pts < packets_[b].pts; });
-  shown.erase(std::unique(shown.begin(), shown.end(),
-                          [this](int64_t a, int64_t b) { return packets_[a].pts == packets_[b].pts; }),
-              shown.end());
-
   frame_pts_.clear();
+  if (counted_) {
+    // One frame per packet in decode order. Where no packet has a presentation timestamp, the
+    // times worked out above ascend in that order, and are theirs. Where only some packets have
+    // a timestamp, those of the others are guesses that may be out of order and fall on the
+    // time of another picture: frames follow each other at the nominal rate instead. Times that
+    // a damaged file gives out of order are moved on to a frame after the one before.
+    for (size_t j = 0; j < shown.size(); ++j) {
+      int64_t pts = packets_[shown[j]].pts;
+      if (j > 0 && (any_pts || pts <= frame_pts_.back())) pts = SaturatingAdd(frame_pts_.back(), default_frame_ticks);
+      frame_pts_.push_back(pts);
+    }
+  } else {
+    // Presentation order; equal timestamps keep decode order and only the first one counts,
+    // since decoded pictures are told apart by their timestamp.
+    std::stable_sort(shown.begin(), shown.end(),
+                     [this](int64_t a, int64_t b) { return packets_[a].pts < packets_[b].pts; });
+    shown.erase(std::unique(shown.begin(), shown.end(),
+                            [this](int64_t a, int64_t b) { return packets_[a].pts == packets_[b].pts; }),
+                shown.end());
+    for (int64_t i : shown) frame_pts_.push_back(packets_[i].pts);
+  }
   frame_packet_ = shown;
-  for (int64_t i : shown) frame_pts_.push_back(packets_[i].pts);
   if (frame_pts_.empty()) return false;
 
   const int64_t first = frame_pts_.front();
@@ -121,13 +156,24 @@ int64_t FrameIndex::FrameForPts(int64_t pts) const {
   return it - frame_pts_.begin();
 }
 
+int64_t FrameIndex::FirstFrameFrom(int64_t k) const {
+  auto it = std::lower_bound(key_packets_.begin(), key_packets_.end(), k);
+  if (it == key_packets_.end() || *it != k) return 0;
+  return first_frames_[static_cast<size_t>(it - key_packets_.begin())];
+}
+
 int64_t FrameIndex::KeyPacketFor(int64_t n) const {
+  if (counted_) {
+    auto it = std::upper_bound(first_frames_.begin(), first_frames_.end(), n);
+    if (it == first_frames_.begin()) return -1;
+    return key_packets_[static_cast<size_t>(it - first_frames_.begin()) - 1];
+  }
   const int64_t pts = FramePts(n);
   const int64_t own = PacketOfFrame(n);
   auto it = std::upper_bound(key_packets_.begin(), key_packets_.end(), own);
   while (it != key_packets_.begin()) {
     --it;
-    if (packets_[*it].pts <= pts) return *it;
+    if (counted_ || packets_[*it].pts <= pts) return *it;
   }
   return -1;
 }

@@ -5,7 +5,9 @@
 // frame, except those a decoder never outputs because they come before the first key packet
 // or are shown before it (an open GOP's leading pictures at the start of a cut stream); frames
 // are numbered from 0 in the order of their presentation timestamps, so frame n is the n-th
-// smallest timestamp whatever the container's reordering, edit list or frame rate.
+// smallest timestamp whatever the container's reordering, edit list or frame rate. A stream
+// whose timestamps cannot place every picture (Counted) has one frame per packet from the first
+// key packet on, numbered in decode order, and its decoded pictures are counted instead.
 // The index answers where decoding must start for a frame (the latest key packet in decode
 // order whose timestamp is at or before the frame's), and maps between frame numbers and times
 // in 100 ns units counted from the first frame.
@@ -29,6 +31,9 @@ struct IndexedPacket {
   int64_t duration = 0;        // stream time base, 0 when unknown
   bool key = false;
   bool discard = false;        // decoded for reference only, never shown
+  // A leading picture that a decoder starting at the key packet before it skips, because it
+  // may refer to pictures before that key packet (HEVC's RASL pictures).
+  bool skipped_from_key = false;
 };
 
 class FrameIndex {
@@ -44,6 +49,12 @@ class FrameIndex {
   // placed one frame after the packet before it. Answers false when the stream has no frame.
   bool Finish(int time_base_num, int time_base_den, int64_t default_frame_ticks);
 
+  // True when no packet has a presentation timestamp, or some packet has no timestamp at all
+  // while others have one: the decoder's pictures are then counted from the key packet a seek
+  // starts at (FirstFrameFrom) instead of being told apart by their timestamps. Frames are timed
+  // by the packets' decode timestamps in the first case, at the nominal rate in the second.
+  bool Counted() const { return counted_; }
+
   int64_t FrameCount() const { return static_cast<int64_t>(frame_pts_.size()); }
   size_t PacketCount() const { return packets_.size(); }
   const IndexedPacket& Packet(size_t i) const { return packets_[i]; }
@@ -52,14 +63,16 @@ class FrameIndex {
   int64_t FramePts(int64_t n) const { return frame_pts_[static_cast<size_t>(n)]; }
   // The frame whose presentation timestamp is exactly pts, or -1.
   int64_t FrameForPts(int64_t pts) const;
-  // How many frames come from the packets before packet k in decode order. After a seek to key
-  // packet k of a stream without timestamps, the first picture decoded is this frame.
-  int64_t FramesBefore(int64_t k) const { return shown_before_[static_cast<size_t>(k)]; }
+  // The first frame a decoder started at key packet k gives out, in a counted stream: the
+  // frames of the packets before k come before it, and so do the leading pictures after k that
+  // the decoder skips.
+  int64_t FirstFrameFrom(int64_t k) const;
   // Decode-order index of the packet that holds frame n.
   int64_t PacketOfFrame(int64_t n) const { return frame_packet_[static_cast<size_t>(n)]; }
 
   // Decode-order index of the latest key packet at or before frame n's packet whose timestamp
-  // is at or before frame n's; -1 when none (the stream then has to be decoded from its start).
+  // is at or before frame n's; when counted, the latest key packet decoding from which gives
+  // frame n out. -1 when none (the stream then has to be decoded from its start).
   int64_t KeyPacketFor(int64_t n) const;
   // The key packet before key packet k in decode order, or -1.
   int64_t KeyPacketBefore(int64_t k) const;
@@ -77,13 +90,14 @@ class FrameIndex {
 
   std::vector<IndexedPacket> packets_;
   std::vector<int64_t> key_packets_;    // decode-order indices of key packets
-  std::vector<int64_t> shown_before_;   // per packet: frames from the packets before it
+  std::vector<int64_t> first_frames_;   // parallel to key_packets_: FirstFrameFrom, when counted
   std::vector<int64_t> frame_pts_;      // ascending
   std::vector<int64_t> frame_packet_;   // parallel to frame_pts_
   std::vector<int64_t> frame_start_;    // parallel to frame_pts_, 100 ns from the first frame
   int64_t duration_ = 0;
   int time_base_num_ = 1;
   int time_base_den_ = 1;
+  bool counted_ = false;
 };
 
 }  // namespace ffmpeg

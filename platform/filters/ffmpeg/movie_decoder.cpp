@@ -253,7 +253,10 @@ DecoderStatus MovieDecoder::OpenCodec() {
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
   has_alpha_ = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
   h264_ = par->codec_id == AV_CODEC_ID_H264;
-  if (h264_) h264_framing_ = H264FramingOf(par->extradata, par->extradata_size > 0 ? par->extradata_size : 0);
+  hevc_ = par->codec_id == AV_CODEC_ID_HEVC;
+  const size_t extradata_size = par->extradata_size > 0 ? static_cast<size_t>(par->extradata_size) : 0;
+  if (h264_) nal_framing_ = H264FramingOf(par->extradata, extradata_size);
+  if (hevc_) nal_framing_ = HevcFramingOf(par->extradata, extradata_size);
   // libdav1d 1.0 with threads can deadlock, on a damaged stream, in a call after a flush: the
   // flush leaves state behind that a new context does not have.
   flush_by_reopening_ = std::strcmp(cur_->codec->codec->name, "libdav1d") == 0 && cur_->codec->thread_count != 1;
@@ -295,20 +298,20 @@ DecoderStatus MovieDecoder::BuildIndex() {
       p.duration = cur_->packet->duration;
       p.key = (cur_->packet->flags & AV_PKT_FLAG_KEY) != 0;
       p.discard = (cur_->packet->flags & AV_PKT_FLAG_DISCARD) != 0;
+      const size_t size = static_cast<size_t>(std::max(cur_->packet->size, 0));
+      p.skipped_from_key = hevc_ && IsRaslHevcPacket(cur_->packet->data, size, nal_framing_);
       index_.AddPacket(p);
     }
     av_packet_unref(cur_->packet.get());
   }
   av_packet_unref(cur_->packet.get());
 
-  counted_ = true;
-  for (size_t i = 0; i < index_.PacketCount() && counted_; ++i) counted_ = !HasTime(index_.Packet(i).pts);
-
   AVRational rate = stream->avg_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
   const int64_t frame_ticks = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream->time_base));
   if (!index_.Finish(stream->time_base.num, stream->time_base.den, frame_ticks)) return DecoderStatus::kInvalidFile;
+  counted_ = index_.Counted();
 
   if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
     average_frame_time_ = av_rescale(10000000, stream->avg_frame_rate.den, stream->avg_frame_rate.num);
@@ -351,8 +354,8 @@ bool MovieDecoder::ReadVideoPacket() {
   }
 }
 
-bool MovieDecoder::SeekDemuxer(int64_t key_packet, int method) {
-  const IndexedPacket& p = index_.Packet(static_cast<size_t>(key_packet));
+bool MovieDecoder::SeekDemuxer(int64_t packet, int method) {
+  const IndexedPacket& p = index_.Packet(static_cast<size_t>(packet));
   ++stats_.seeks;
   switch (method) {
     case kSeekByTimestamp: {
@@ -368,8 +371,8 @@ bool MovieDecoder::SeekDemuxer(int64_t key_packet, int method) {
   }
 }
 
-bool MovieDecoder::ReadUpTo(int64_t key_packet) {
-  const IndexedPacket& want = index_.Packet(static_cast<size_t>(key_packet));
+bool MovieDecoder::ReadUpTo(int64_t packet) {
+  const IndexedPacket& want = index_.Packet(static_cast<size_t>(packet));
   // After a seek into a stream the demuxer splits into pictures itself (a program stream), the
   // first packet may be the tail of the picture before the key one, given the timestamps and
   // position of the key packet's data but not its key flag; the key packet follows it, with
@@ -387,13 +390,7 @@ bool MovieDecoder::ReadUpTo(int64_t key_packet) {
       av_packet_unref(cur_->packet.get());
       continue;
     }
-    if ((same && (key || !want.key)) || (follows_tail && key)) {
-      cur_->held_packet = true;
-      cur_->next_packet = key_packet;
-      cur_->next_untimed_frame = index_.FramesBefore(key_packet);
-      cur_->positioned = true;
-      return true;
-    }
+    if ((same && (key || !want.key)) || (follows_tail && key)) return true;
     const bool overshot = PacketAfter(want, cur_->packet.get());
     av_packet_unref(cur_->packet.get());
     if (overshot) return false;
@@ -401,13 +398,42 @@ bool MovieDecoder::ReadUpTo(int64_t key_packet) {
   return false;
 }
 
+bool MovieDecoder::ReadOnTo(int64_t at, int64_t key_packet) {
+  for (; at < key_packet; ++at) {
+    av_packet_unref(cur_->packet.get());
+    if (!ReadVideoPacket()) return false;
+  }
+  // The demuxer reads the file's packets in the order the index was built in; a key packet
+  // found without its key flag means it has not.
+  if (index_.Packet(static_cast<size_t>(key_packet)).key && !(cur_->packet->flags & AV_PKT_FLAG_KEY)) return false;
+  cur_->held_packet = true;
+  cur_->next_packet = key_packet;
+  cur_->next_untimed_frame = index_.FirstFrameFrom(key_packet);
+  cur_->positioned = true;
+  return true;
+}
+
+int64_t MovieDecoder::AnchorFor(int64_t key_packet) const {
+  if (!counted_) return key_packet;
+  for (int64_t i = key_packet; i >= 0; --i) {
+    const IndexedPacket& p = index_.Packet(static_cast<size_t>(i));
+    if (HasTime(p.dts) || p.pos >= 0) return i;
+  }
+  return -1;
+}
+
 bool MovieDecoder::SeekTo(int64_t key_packet) {
   ResetDecoder();
+  const int64_t anchor = AnchorFor(key_packet);
   const int first = byte_seek_first_ ? kSeekByBytes : kSeekByTimestamp;
   for (int method = first; method <= kSeekByReopening; ++method) {
-    if (method == kSeekByBytes && (!byte_seek_allowed_ || index_.Packet(static_cast<size_t>(key_packet)).pos < 0))
-      continue;
-    if (SeekDemuxer(key_packet, method) && ReadUpTo(key_packet)) return true;
+    if (method == kSeekByReopening) {
+      // Read afresh from the start, the packets are those the index was built from: count them.
+      if (SeekDemuxer(key_packet, method) && ReadOnTo(-1, key_packet)) return true;
+    } else if (anchor >= 0 &&
+               (method != kSeekByBytes || (byte_seek_allowed_ && index_.Packet(static_cast<size_t>(anchor)).pos >= 0))) {
+      if (SeekDemuxer(anchor, method) && ReadUpTo(anchor) && ReadOnTo(anchor, key_packet)) return true;
+    }
     av_packet_unref(cur_->packet.get());
   }
   return false;
@@ -415,7 +441,7 @@ bool MovieDecoder::SeekTo(int64_t key_packet) {
 
 bool MovieDecoder::IsNonReference() const {
   const AVPacket* p = cur_->packet.get();
-  return h264_ && IsNonReferenceH264Packet(p->data, p->size > 0 ? static_cast<size_t>(p->size) : 0, h264_framing_);
+  return h264_ && IsNonReferenceH264Packet(p->data, p->size > 0 ? static_cast<size_t>(p->size) : 0, nal_framing_);
 }
 
 bool MovieDecoder::SendNextPacket(int64_t target_pts, int64_t last_needed_packet, bool thin) {

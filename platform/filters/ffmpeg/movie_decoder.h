@@ -67,6 +67,7 @@
 #include "platform/filters/ffmpeg/frame_converter.h"
 #include "platform/filters/ffmpeg/frame_index.h"
 #include "platform/filters/ffmpeg/h264_nal_reader.h"
+#include "platform/filters/ffmpeg/hevc_nal_reader.h"
 #include "platform/filters/ffmpeg/single_file_input.h"
 
 namespace ffmpeg {
@@ -134,9 +135,20 @@ class MovieDecoder {
   DecoderStatus NewCodecContext(CodecContextPtr* context) const;
   DecoderStatus BuildIndex();
 
+  // Puts cur_ at key_packet, held and not yet decoded, with a reset decoder.
   bool SeekTo(int64_t key_packet);
-  bool SeekDemuxer(int64_t key_packet, int method);
-  bool ReadUpTo(int64_t key_packet);
+  // The packet a seek to key_packet puts the demuxer at: the key packet itself, or in a
+  // counted stream, where a key packet may carry neither a decode timestamp nor a position (a
+  // program stream's packets that start inside a PES packet), the latest one before it that
+  // does; -1 when there is none. The packets between are read and passed over.
+  int64_t AnchorFor(int64_t key_packet) const;
+  bool SeekDemuxer(int64_t packet, int method);
+  // Reads on from the demuxer's place after a seek to the indexed packet, and leaves it in
+  // cur_->packet.
+  bool ReadUpTo(int64_t packet);
+  // Reads on from packet `at` (held in cur_->packet; -1 for a demuxer at the file's start) to
+  // key_packet, and holds it as the next packet to decode.
+  bool ReadOnTo(int64_t at, int64_t key_packet);
   bool ReadVideoPacket();
   // lone: nothing after frame n is wanted, so the decoder is drained after the frame's own
   // packet instead of being fed more (and must seek before the next frame); otherwise it is
@@ -198,8 +210,9 @@ class MovieDecoder {
   bool byte_seek_allowed_ = false;
   bool counted_ = false;           // no packet carries a presentation time: pictures are counted
   bool h264_ = false;              // H.264, whose non-reference packets can be left out
+  bool hevc_ = false;              // HEVC, whose leading pictures a start at a key packet may skip
   bool flush_by_reopening_ = false; // a seek opens a new codec context instead of flushing
-  H264Framing h264_framing_;
+  NalFraming nal_framing_;         // how the packets of an H.264 or HEVC stream frame their NAL units
   int64_t last_request_ = -2;      // the frame DecodeFrame was last asked for
   int64_t failures_ = 0;           // decode errors while looking for the current frame
   DecoderStats stats_;
