@@ -25,11 +25,14 @@
 //
 // Pictures are identified by their best-effort timestamp looked up in the index, not by
 // counting (a packet the demuxer left without a presentation timestamp is given the index's
-// before it is decoded, so its picture comes out with it); only streams none of whose packets
-// carries a presentation time (raw elementary streams, AVI) are counted, from the key packet a
-// seek started at, whose frames follow those of the packets before it. Their pictures may be
-// reordered among themselves in ways no rule on decode times can tell (H.264 B-pyramids), so
-// their packets go to the decoder without stamps, and every packet up to the frame is decoded.
+// before it is decoded, so its picture comes out with it). Streams whose timestamps cannot
+// place every picture are counted instead (FrameIndex::Counted): those none of whose packets
+// carries a presentation time (raw elementary streams, AVI), and those where some packet has no
+// timestamp at all (H.264 and HEVC in program streams). They are counted from the key packet a
+// seek started at, whose frames follow those of the packets before it and the HEVC leading
+// pictures a start there skips. Their pictures may be reordered among themselves in ways no
+// rule on decode times can tell (H.264 B-pyramids), so their packets go to the decoder without
+// stamps, and every packet up to the frame is decoded.
 // Pictures before the target are not converted. While catching up, non-reference pictures shown
 // before the target are not decoded: H.264 packets that hold only such pictures are never sent
 // to the decoder (h264_nal_reader.h), and other codecs skip them inside the decoder. Leaving

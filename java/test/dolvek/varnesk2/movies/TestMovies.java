@@ -32,6 +32,9 @@ public final class TestMovies {
       "-c:v", "mpeg2video", "-q:v", "2", "-bf", "2", "-g", "12", "-pix_fmt", "yuv420p").build();
   public static final MovieRecipe MPEG2_PS = MovieRecipe.builder("mpeg2-ps", "mpg",
       "-c:v", "mpeg2video", "-q:v", "2", "-bf", "2", "-g", "12", "-pix_fmt", "yuv420p").build();
+  public static final MovieRecipe H264_PS = MovieRecipe.builder("h264-ps", "mpg",
+      "-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-bf", "3", "-g", "12",
+      "-pix_fmt", "yuv420p").build();
   public static final MovieRecipe MPEG4_BFRAMES_AVI = MovieRecipe.builder("mpeg4-bframes", "avi",
       "-c:v", "mpeg4", "-q:v", "2", "-bf", "2", "-g", "12", "-pix_fmt", "yuv420p").build();
   public static final MovieRecipe ODD_SIZE = MovieRecipe.builder("odd-321x241", "webm",
@@ -49,7 +52,7 @@ public final class TestMovies {
   /** Every line of the codec table. */
   public static List<MovieRecipe> all() {
     return List.of(H264_BFRAMES, HEVC, VP9, VP8, MJPEG_AVI, RAW_BGRA_AVI, QTRLE_ALPHA,
-        PRORES_4444, MPEG2_TS, MPEG2_PS, MPEG4_BFRAMES_AVI, ODD_SIZE, ONE_PIXEL, NTSC_RATE,
+        PRORES_4444, MPEG2_TS, MPEG2_PS, H264_PS, MPEG4_BFRAMES_AVI, ODD_SIZE, ONE_PIXEL, NTSC_RATE,
         WITH_AUDIO);
   }
 }
