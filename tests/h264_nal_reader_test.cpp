@@ -1,5 +1,5 @@
 // The H.264 NAL header reader on hand-made packets: both framings, every length size, damaged
-// framing, and the units that make a packet needed.
+// framing, the units that make a packet needed, and those that make it an IDR.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -104,6 +104,29 @@ TEST(NonReferencePacketTest, IsNonReferenceH264Packet_RefusesNullAndImpossibleLe
   EXPECT_FALSE(IsNonReferenceH264Packet(nullptr, packet.size(), NalFraming{4}));
   EXPECT_FALSE(IsNonReferenceH264Packet(packet.data(), packet.size(), NalFraming{5}));
   EXPECT_FALSE(IsNonReferenceH264Packet(packet.data(), packet.size(), NalFraming{-1}));
+}
+
+// The first slice decides, whatever comes before or after it; a packet that does not add up is
+// no IDR.
+TEST(IdrPacketTest, IsIdrH264Packet_ReadsTheFirstSlice) {
+  const struct {
+    const char* name;
+    int length_size;
+    Bytes packet;
+    bool idr;
+  } cases[] = {
+      {"annexb_parameter_sets_sei_idr", 0, AnnexB({kSps, kPps, kSei, kIdrSlice}), true},
+      {"annexb_non_idr_i_slice", 0, AnnexB({kAud, kSei, kRefSlice}), false},
+      {"annexb_non_idr_then_idr", 0, AnnexB({kRefSlice, kIdrSlice}), false},
+      {"annexb_no_slice", 0, AnnexB({kSps, kPps}), false},
+      {"annexb_forbidden_bit_first", 0, AnnexB({kForbiddenBit, kIdrSlice}), false},
+      {"avc_idr", 4, LengthPrefixed(4, {kIdrSlice, kIdrSlice}), true},
+      {"avc_length_past_the_end", 4, Bytes{0, 0, 0, 9, 0x65, 0x88}, false},
+      {"empty_packet", 4, Bytes{}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsIdrH264Packet(c.packet.data(), c.packet.size(), NalFraming{c.length_size}), c.idr) << c.name;
+  }
 }
 
 TEST(H264FramingTest, H264FramingOf_TakesTheAvcRecordsLengthSizeElseStartCodes) {

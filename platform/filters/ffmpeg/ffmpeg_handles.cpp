@@ -14,6 +14,7 @@ void FormatContextDeleter::operator()(AVFormatContext* context) const { avformat
 void CodecContextDeleter::operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
 void FrameDeleter::operator()(AVFrame* frame) const { av_frame_free(&frame); }
 void PacketDeleter::operator()(AVPacket* packet) const { av_packet_free(&packet); }
+void ParserDeleter::operator()(AVCodecParserContext* parser) const { av_parser_close(parser); }
 void SwsContextDeleter::operator()(SwsContext* context) const { sws_freeContext(context); }
 
 }  // namespace ffmpeg

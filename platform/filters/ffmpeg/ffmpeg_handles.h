@@ -6,6 +6,7 @@
 #include <memory>
 
 struct AVCodecContext;
+struct AVCodecParserContext;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
@@ -25,6 +26,9 @@ struct FrameDeleter {
 struct PacketDeleter {
   void operator()(AVPacket* packet) const;  // av_packet_free
 };
+struct ParserDeleter {
+  void operator()(AVCodecParserContext* parser) const;  // av_parser_close
+};
 struct SwsContextDeleter {
   void operator()(SwsContext* context) const;  // sws_freeContext
 };
@@ -33,6 +37,7 @@ using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using ParserPtr = std::unique_ptr<AVCodecParserContext, ParserDeleter>;
 using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
 
 }  // namespace ffmpeg

@@ -32,7 +32,8 @@ struct IndexedPacket {
   bool key = false;
   bool discard = false;        // decoded for reference only, never shown
   // A leading picture that a decoder starting at the key packet before it skips, because it
-  // may refer to pictures before that key packet (HEVC's RASL pictures).
+  // may refer to pictures before that key packet (HEVC's RASL pictures, the pictures of an H.264
+  // open GOP shown before its key picture).
   bool skipped_from_key = false;
 };
 

@@ -1,4 +1,4 @@
-// NAL unit headers of H.264 packets, read in either framing, to find non-reference packets.
+// NAL unit headers of H.264 packets, read in either framing, to find non-reference and IDR packets.
 #include "platform/filters/ffmpeg/h264_nal_reader.h"
 
 namespace ffmpeg {
@@ -34,6 +34,19 @@ bool Judge(uint8_t header, void* state) {
   return true;
 }
 
+// The first slice's type, or -1 (-2 once a forbidden bit is seen before it).
+bool FirstSlice(uint8_t header, void* state) {
+  int* type = static_cast<int*>(state);
+  if (header & 0x80) {
+    *type = -2;
+    return false;
+  }
+  const int t = header & 0x1f;
+  if (t < kSliceNonIdr || t > kSliceIdr) return true;
+  *type = t;
+  return false;
+}
+
 }  // namespace
 
 NalFraming H264FramingOf(const uint8_t* extradata, size_t size) {
@@ -47,6 +60,11 @@ NalFraming H264FramingOf(const uint8_t* extradata, size_t size) {
 bool IsNonReferenceH264Packet(const uint8_t* data, size_t size, NalFraming framing) {
   Verdict verdict;
   return VisitNalUnits(data, size, framing, Judge, &verdict) && verdict.slice && !verdict.keep;
+}
+
+bool IsIdrH264Packet(const uint8_t* data, size_t size, NalFraming framing) {
+  int type = -1;
+  return VisitNalUnits(data, size, framing, FirstSlice, &type) && type == kSliceIdr;
 }
 
 }  // namespace ffmpeg

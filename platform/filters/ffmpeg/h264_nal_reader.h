@@ -1,4 +1,5 @@
-// Reads the NAL unit headers of H.264 packets, to tell the packets no other picture refers to.
+// Reads the NAL unit headers of H.264 packets, to tell the packets no other picture refers to,
+// and those that start afresh (IDR).
 //
 // A packet holding only non-reference pictures (nal_ref_idc 0 in every slice) may be left out
 // of decoding altogether when its own picture is not wanted: the standard forbids any other
@@ -29,5 +30,10 @@ NalFraming H264FramingOf(const uint8_t* extradata, size_t size);
 // that does not add up (a length past the end, a zero length, no start code) answers false, so
 // a damaged or unusual packet is always decoded.
 bool IsNonReferenceH264Packet(const uint8_t* data, size_t size, NalFraming framing);
+
+// True when the first slice in the packet is an IDR slice: no picture after it in decode order
+// refers to one before it. No slice, a forbidden bit before it, or framing that does not add up
+// answer false.
+bool IsIdrH264Packet(const uint8_t* data, size_t size, NalFraming framing);
 
 }  // namespace ffmpeg

@@ -137,10 +137,15 @@ int AutoFrameThreads(int height, int cores) {
 bool HasTime(int64_t t) { return t != AV_NOPTS_VALUE; }
 
 // Whether the packet just read is the indexed one: same decode timestamp and, where both are
-// known, the same byte position.
+// known, the same byte position. A container that stores presentation times only (Matroska)
+// leaves the decode times to the demuxer, which works out the first ones after a seek from
+// where it started reading: MPEG-2 and MPEG-4 key packets indexed at -1 frame come back at 0.
+// The same position and presentation time tell then.
 bool SamePacket(const IndexedPacket& want, const AVPacket* got) {
   const bool positions = want.pos >= 0 && got->pos >= 0;
-  if (HasTime(want.dts) && HasTime(got->dts)) return want.dts == got->dts && (!positions || want.pos == got->pos);
+  if (HasTime(want.dts) && HasTime(got->dts) && want.dts != got->dts)
+    return positions && want.pos == got->pos && HasTime(got->pts) && got->pts == want.pts;
+  if (HasTime(want.dts) && HasTime(got->dts)) return !positions || want.pos == got->pos;
   if (positions) return want.pos == got->pos;
   return HasTime(got->pts) && got->pts == want.pts;
 }
@@ -284,6 +289,13 @@ DecoderStatus MovieDecoder::NewCodecContext(CodecContextPtr* context) const {
 DecoderStatus MovieDecoder::BuildIndex() {
   AVFormatContext* context = cur_->format.get();
   AVStream* stream = context->streams[stream_];
+  // The leading pictures of H.264 open GOPs, like HEVC's RASL pictures, are never seen by a
+  // decoder that starts at their key packet.
+  std::unique_ptr<H264LeadingPictures> h264_leading;
+  if (h264_) {
+    h264_leading = H264LeadingPictures::Create(stream->codecpar, nal_framing_);
+    if (!h264_leading) return DecoderStatus::kOutOfMemory;
+  }
   int retries = 0;
   for (;;) {
     const int ret = av_read_frame(context, cur_->packet.get());
@@ -299,7 +311,8 @@ DecoderStatus MovieDecoder::BuildIndex() {
       p.key = (cur_->packet->flags & AV_PKT_FLAG_KEY) != 0;
       p.discard = (cur_->packet->flags & AV_PKT_FLAG_DISCARD) != 0;
       const size_t size = static_cast<size_t>(std::max(cur_->packet->size, 0));
-      p.skipped_from_key = hevc_ && IsRaslHevcPacket(cur_->packet->data, size, nal_framing_);
+      if (hevc_) p.skipped_from_key = IsRaslHevcPacket(cur_->packet->data, size, nal_framing_);
+      if (h264_leading) p.skipped_from_key = h264_leading->IsLeading(cur_->packet->data, size, p.key);
       index_.AddPacket(p);
     }
     av_packet_unref(cur_->packet.get());

@@ -29,8 +29,9 @@
 // place every picture are counted instead (FrameIndex::Counted): those none of whose packets
 // carries a presentation time (raw elementary streams, AVI), and those where some packet has no
 // timestamp at all (H.264 and HEVC in program streams). They are counted from the key packet a
-// seek started at, whose frames follow those of the packets before it and the HEVC leading
-// pictures a start there skips. Their pictures may be reordered among themselves in ways no
+// seek started at, whose frames follow those of the packets before it and the leading pictures
+// a start there skips (HEVC's RASL pictures, and the pictures of an H.264 open GOP shown before
+// its key picture). Their pictures may be reordered among themselves in ways no
 // rule on decode times can tell (H.264 B-pyramids), so their packets go to the decoder without
 // stamps, and every packet up to the frame is decoded.
 // Pictures before the target are not converted. While catching up, non-reference pictures shown
@@ -69,6 +70,7 @@
 #include "platform/filters/ffmpeg/ffmpeg_handles.h"
 #include "platform/filters/ffmpeg/frame_converter.h"
 #include "platform/filters/ffmpeg/frame_index.h"
+#include "platform/filters/ffmpeg/h264_leading_pictures.h"
 #include "platform/filters/ffmpeg/h264_nal_reader.h"
 #include "platform/filters/ffmpeg/hevc_nal_reader.h"
 #include "platform/filters/ffmpeg/single_file_input.h"
