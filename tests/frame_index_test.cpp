@@ -1,6 +1,6 @@
 // FrameIndex on packet tables written by hand: reordering, discarded packets, open GOPs,
-// missing timestamps, held-back pictures without a presentation time, and the time <-> frame
-// mapping at its edges.
+// missing timestamps, held-back pictures without a presentation time, placeholders that code no
+// picture, and the time <-> frame mapping at its edges.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +17,7 @@ struct P {
   bool key;
   bool discard;
   bool skipped_from_key = false;
+  bool placeholder = false;
 };
 
 // Time base 1/1000 s, one frame per 40 ticks (25 fps): a tick is 10000 units of 100 ns.
@@ -31,6 +32,7 @@ FrameIndex Build(const std::vector<P>& packets) {
     ip.key = p.key;
     ip.discard = p.discard;
     ip.skipped_from_key = p.skipped_from_key;
+    ip.placeholder = p.placeholder;
     index.AddPacket(ip);
   }
   EXPECT_TRUE(index.Finish(1, 1000, 40));
@@ -136,6 +138,16 @@ TEST(FrameIndexTest, Finish_ShowsAPacketWithoutPtsAtTheNextHeldBackPacketsDts) {
        {40, 80, 120, 160, 200, 240, 280, 320, 360, 400},
        {0, 2, 3, 1, 5, 6, 4, 8, 9, 7},
        {0, 0, 0, 0, 0, 0, 4, 4, 4, 4}},
+      // MPEG-4 with packed B-frames in AVI: P3 comes with B1, which the decoder gives out for the
+      // next packet (B2, stamped); B2 comes out for the placeholder after it, which holds
+      // nothing back, so P3 waits for P6.
+      {"packed b-frames",
+       {{none, 0, true, false}, {none, 40, false, false}, {80, 80, false, false},
+        {none, 120, false, false, false, true}, {none, 160, false, false}, {200, 200, false, false},
+        {none, 240, false, false, false, true}},
+       {40, 80, 120, 160, 200, 240, 280},
+       {0, 2, 3, 1, 5, 6, 4},
+       {0, 0, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     const FrameIndex index = Build(c.packets);
@@ -198,6 +210,18 @@ TEST(FrameIndexTest, Finish_CountsPicturesWhereSomePacketHasNoTimestampAtAll) {
        {0, 0, 0, 0, 0, 3, 3},
        {0, 5},
        280},
+      // MPEG-4 with packed B-frames in AVI, no presentation times: each packed B-picture comes
+      // out for the placeholder after it, before the P-picture it came with, so the times are
+      // those of the packets in ascending order. The second key packet packs the B-picture
+      // shown before it, which a start there never gives out.
+      {"packed b-frames",
+       {{none, 0, true, false}, {none, 40, false, false}, {none, 80, false, false, false, true},
+        {none, 120, false, false}, {none, 160, false, false, false, true}, {none, 200, true, false},
+        {none, 240, false, false, true, true}, {none, 280, false, false}, {none, 320, false, false, false, true}},
+       {40, 80, 120, 160, 200, 240, 280, 320, 360},
+       {0, 0, 0, 0, 0, 0, 5, 5, 5},
+       {0, 6},
+       360},
       // A stream that starts with a CRA never shows its RASL pictures: they are no frames. The
       // last frame lasts as long as the one before it.
       {"starts with leading pictures",

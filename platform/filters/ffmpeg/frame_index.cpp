@@ -53,7 +53,10 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
   // decoded, that is at the next held-back packet's decode timestamp; the last one a frame
   // after the last packet's. Taking its own decode timestamp instead would give it the time of
   // the picture shown before it. Held back are packets without a presentation timestamp and
-  // those presented after they are decoded; the scan runs backwards to know the next one.
+  // those presented after they are decoded; the scan runs backwards to know the next one. A
+  // placeholder holds nothing back: in a packed MPEG-4 stream the B-picture of the packet before
+  // comes out for it, shown then, and the P-picture packed with it waits for the next
+  // reference picture.
   int64_t next_held_dts = kNoTimestamp;
   for (size_t i = packets_.size(); i-- > 0 && next_held_dts == kNoTimestamp;) {
     const IndexedPacket& p = packets_[i];
@@ -62,8 +65,8 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
   for (size_t i = packets_.size(); i-- > 0;) {
     IndexedPacket& p = packets_[i];
     if (p.dts == kNoTimestamp) continue;
-    const bool held = p.pts == kNoTimestamp || p.pts > p.dts;
-    if (p.pts == kNoTimestamp) p.pts = next_held_dts;
+    const bool held = !p.placeholder && (p.pts == kNoTimestamp || p.pts > p.dts);
+    if (p.pts == kNoTimestamp) p.pts = p.placeholder ? p.dts : next_held_dts;
     if (held) next_held_dts = p.dts;
   }
 
@@ -107,12 +110,18 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
   frame_pts_.clear();
   if (counted_) {
     // One frame per packet in decode order. Where no packet has a presentation timestamp, the
-    // times worked out above ascend in that order, and are theirs. Where only some packets have
-    // a timestamp, those of the others are guesses that may be out of order and fall on the
-    // time of another picture: frames follow each other at the nominal rate instead. Times that
-    // a damaged file gives out of order are moved on to a frame after the one before.
-    for (size_t j = 0; j < shown.size(); ++j) {
-      int64_t pts = packets_[shown[j]].pts;
+    // times worked out above are those of the frames, in ascending order (the order of the
+    // packets, but for placeholders: the packed B-picture shown at one comes before the
+    // P-picture of the packet before it). Where only some packets have a timestamp, those of
+    // the others are guesses that may be out of order and fall on the time of another picture:
+    // frames follow each other at the nominal rate instead. Times that a damaged file gives out
+    // of order are moved on to a frame after the one before.
+    std::vector<int64_t> times;
+    times.reserve(shown.size());
+    for (int64_t i : shown) times.push_back(packets_[i].pts);
+    if (!any_pts) std::sort(times.begin(), times.end());
+    for (size_t j = 0; j < times.size(); ++j) {
+      int64_t pts = times[j];
       if (j > 0 && (any_pts || pts <= frame_pts_.back())) pts = SaturatingAdd(frame_pts_.back(), default_frame_ticks);
       frame_pts_.push_back(pts);
     }

@@ -31,6 +31,10 @@ struct IndexedPacket {
   int64_t duration = 0;        // stream time base, 0 when unknown
   bool key = false;
   bool discard = false;        // decoded for reference only, never shown
+  // Codes no picture of its own (an MPEG-4 VOP that is not coded, the placeholder after a
+  // packet with a packed B-frame): nothing is held back in it, and what the decoder gives out
+  // for it is shown at its decode time.
+  bool placeholder = false;
   // A leading picture that a decoder starting at the key packet before it skips, because it
   // may refer to pictures before that key packet (HEVC's RASL pictures, the pictures of an H.264
   // open GOP shown before its key picture).
@@ -46,7 +50,8 @@ class FrameIndex {
   // frame duration (in ticks, > 0) stands in where no packet tells a frame's length. A packet
   // with a decode timestamp only holds a held-back picture, shown at the decode timestamp of the
   // next held-back packet (one without a presentation timestamp, or presented after it is
-  // decoded), the last one a frame after the last packet. A packet with no timestamp at all is
+  // decoded, placeholders excepted), the last one a frame after the last packet; a placeholder
+  // with a decode timestamp only is shown at it. A packet with no timestamp at all is
   // placed one frame after the packet before it. Answers false when the stream has no frame.
   bool Finish(int time_base_num, int time_base_den, int64_t default_frame_ticks);
 

@@ -296,6 +296,15 @@ DecoderStatus MovieDecoder::BuildIndex() {
     h264_leading = H264LeadingPictures::Create(stream->codecpar, nal_framing_);
     if (!h264_leading) return DecoderStatus::kOutOfMemory;
   }
+  // MPEG-4 Part 2 packets may hold no picture, or two (packed B-frames).
+  std::unique_ptr<Mpeg4VopReader> vops;
+  if (stream->codecpar->codec_id == AV_CODEC_ID_MPEG4) {
+    const AVCodecParameters* par = stream->codecpar;
+    vops.reset(new (std::nothrow)
+                   Mpeg4VopReader(par->extradata, par->extradata_size > 0 ? static_cast<size_t>(par->extradata_size) : 0));
+    if (!vops) return DecoderStatus::kOutOfMemory;
+  }
+  bool after_packed_key = false;  // the packet before was a key packet holding two pictures
   int retries = 0;
   for (;;) {
     const int ret = av_read_frame(context, cur_->packet.get());
@@ -313,6 +322,19 @@ DecoderStatus MovieDecoder::BuildIndex() {
       const size_t size = static_cast<size_t>(std::max(cur_->packet->size, 0));
       if (hevc_) p.skipped_from_key = IsRaslHevcPacket(cur_->packet->data, size, nal_framing_);
       if (h264_leading) p.skipped_from_key = h264_leading->IsLeading(cur_->packet->data, size, p.key);
+      if (vops) {
+        // The B-picture packed into a key packet is shown before the key picture and refers to
+        // the one before it, which a start at the key has not got: what comes out for the next
+        // packet is missing then.
+        const Mpeg4VopReader::Vops read = vops->Read(cur_->packet->data, size);
+        p.placeholder = read.count == 1 && !read.first_coded;
+        // A placeholder the container flags as a key packet (an uncoded I-VOP after a key
+        // packet with a packed B-picture) is no place to start decoding: it codes nothing.
+        if (p.placeholder) p.key = false;
+        p.skipped_from_key = after_packed_key;
+        after_packed_key = p.key && read.count > 1;
+        packed_pictures_ = packed_pictures_ || read.count > 1;
+      }
       index_.AddPacket(p);
     }
     av_packet_unref(cur_->packet.get());
@@ -494,7 +516,9 @@ bool MovieDecoder::SendNextPacket(int64_t target_pts, int64_t last_needed_packet
     cur_->last_sent_packet = cur_->next_packet++;
     return true;
   }
-  cur_->codec->skip_frame = before_target ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+  // A decoder that keeps a packed picture for the next packet loses it when it skips the
+  // non-reference picture decoded in its place, so packed streams are decoded whole.
+  cur_->codec->skip_frame = before_target && !packed_pictures_ ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
   const int ret = avcodec_send_packet(cur_->codec.get(), cur_->packet.get());
   av_packet_unref(cur_->packet.get());
   ++stats_.packets_decoded;

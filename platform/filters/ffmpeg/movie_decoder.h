@@ -36,7 +36,8 @@
 // stamps, and every packet up to the frame is decoded.
 // Pictures before the target are not converted. While catching up, non-reference pictures shown
 // before the target are not decoded: H.264 packets that hold only such pictures are never sent
-// to the decoder (h264_nal_reader.h), and other codecs skip them inside the decoder. Leaving
+// to the decoder (h264_nal_reader.h), and other codecs skip them inside the decoder, except in
+// streams with packed B-frames (mpeg4_vop_reader.h), where skipping one loses the next. Leaving
 // the packets out matters with frame threading: a picture the decoder skips still takes one of
 // its threads' turns, so the reference pictures the target needs would get only part of the
 // threads.
@@ -73,6 +74,7 @@
 #include "platform/filters/ffmpeg/h264_leading_pictures.h"
 #include "platform/filters/ffmpeg/h264_nal_reader.h"
 #include "platform/filters/ffmpeg/hevc_nal_reader.h"
+#include "platform/filters/ffmpeg/mpeg4_vop_reader.h"
 #include "platform/filters/ffmpeg/single_file_input.h"
 
 namespace ffmpeg {
@@ -216,6 +218,7 @@ class MovieDecoder {
   bool counted_ = false;           // no packet carries a presentation time: pictures are counted
   bool h264_ = false;              // H.264, whose non-reference packets can be left out
   bool hevc_ = false;              // HEVC, whose leading pictures a start at a key packet may skip
+  bool packed_pictures_ = false;   // some packet holds two pictures (MPEG-4 packed B-frames)
   bool flush_by_reopening_ = false; // a seek opens a new codec context instead of flushing
   NalFraming nal_framing_;         // how the packets of an H.264 or HEVC stream frame their NAL units
   int64_t last_request_ = -2;      // the frame DecodeFrame was last asked for
