@@ -310,37 +310,46 @@ TEST_F(MovieDecoderOpenTest, Open_RefusesFilesThatNameOtherFiles) {
   EXPECT_EQ(MovieDecoder::Open(pattern, &decoder), DecoderStatus::kUnknownFormat);
 }
 
-// A transport stream cut at an open GOP's key packet, or inside a GOP: the frames are those the
-// tool decodes, leading pictures without their references left out.
+// Transport streams cut at an open GOP's key packet, or inside a GOP: the frames are those the
+// tool decodes, leading pictures without their references left out. Every frame is a lone
+// access: H.264 started at an I picture with a recovery point drops at a drain the pictures
+// decoded before that one came out, so a frame just after it is decoded again, fed on.
 TEST_F(MovieDecoderOpenTest, CutStreams_CountAndDecodeWhatTheToolDecodes) {
-  const std::string whole = test_movies::MoviePath(test_movies::Kind("mpeg2_ts"));
-  std::unique_ptr<MovieDecoder> full = OpenOrFail(whole);
-  ASSERT_TRUE(full);
-  const FrameIndex& index = full->index();
-  std::vector<size_t> keys;
-  for (size_t i = 0; i < index.PacketCount(); ++i) {
-    if (index.Packet(i).key) keys.push_back(i);
-  }
-  ASSERT_GE(keys.size(), 3u);
-  ASSERT_LT(index.Packet(keys[1] + 1).pts, index.Packet(keys[1]).pts) << "the movie's GOPs should be open";
-  const std::string bytes = ReadFileBytes(whole);
-  const struct {
-    const char* file;
-    size_t packet;
-  } cuts[] = {{"cut_at_key.ts", keys[1]}, {"cut_inside_gop.ts", keys[1] + 4}};
-  for (const auto& cut : cuts) {
-    const std::string path = Scratch(cut.file);
-    ASSERT_TRUE(test_movies::WriteFile(path, bytes.substr(static_cast<size_t>(index.Packet(cut.packet).pos))));
-    const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path);
-    std::unique_ptr<MovieDecoder> decoder = OpenOrFail(path);
-    ASSERT_TRUE(decoder);
-    ASSERT_EQ(static_cast<size_t>(decoder->frame_count()), reference.size() / decoder->frame_size()) << cut.file;
-    std::vector<uint8_t> frame(decoder->frame_size());
-    for (int64_t n = decoder->frame_count() - 1; n >= 0; n -= 3) {
-      ASSERT_EQ(decoder->DecodeFrame(n, frame.data(), frame.size()), DecoderStatus::kOk) << cut.file << " frame " << n;
-      const std::vector<uint8_t> top_down = test_movies::FlipRows(frame.data(), decoder->width(), decoder->height());
-      EXPECT_EQ(test_movies::MaxByteDifference(top_down.data(), reference.data() + frame.size() * n, frame.size()), 0)
-          << cut.file << " frame " << n;
+  const std::string h264 = Scratch("h264_open_gop.ts");
+  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 "
+                                      "-frames:v 40 -c:v libx264 -bf 3 -g 12 -x264-params open-gop=1 "
+                                      "-pix_fmt yuv420p '" + h264 + "'"));
+  for (const std::string& whole : {test_movies::MoviePath(test_movies::Kind("mpeg2_ts")), h264}) {
+    std::unique_ptr<MovieDecoder> full = OpenOrFail(whole);
+    ASSERT_TRUE(full);
+    const FrameIndex& index = full->index();
+    std::vector<size_t> keys;
+    for (size_t i = 0; i < index.PacketCount(); ++i) {
+      if (index.Packet(i).key) keys.push_back(i);
+    }
+    ASSERT_GE(keys.size(), 3u) << whole;
+    ASSERT_LT(index.Packet(keys[1] + 1).pts, index.Packet(keys[1]).pts) << whole << ": the GOPs should be open";
+    const std::string bytes = ReadFileBytes(whole);
+    const struct {
+      const char* file;
+      size_t packet;
+    } cuts[] = {{"cut_at_key.ts", keys[1]}, {"cut_inside_gop.ts", keys[1] + 4}};
+    for (const auto& cut : cuts) {
+      const std::string path = Scratch(cut.file);
+      ASSERT_TRUE(test_movies::WriteFile(path, bytes.substr(static_cast<size_t>(index.Packet(cut.packet).pos))));
+      const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path);
+      std::unique_ptr<MovieDecoder> decoder = OpenOrFail(path);
+      ASSERT_TRUE(decoder);
+      ASSERT_EQ(static_cast<size_t>(decoder->frame_count()), reference.size() / decoder->frame_size())
+          << whole << " " << cut.file;
+      std::vector<uint8_t> frame(decoder->frame_size());
+      for (int64_t n = decoder->frame_count() - 1; n >= 0; --n) {
+        ASSERT_EQ(decoder->DecodeFrame(n, frame.data(), frame.size()), DecoderStatus::kOk)
+            << whole << " " << cut.file << " frame " << n;
+        const std::vector<uint8_t> top_down = test_movies::FlipRows(frame.data(), decoder->width(), decoder->height());
+        EXPECT_EQ(test_movies::MaxByteDifference(top_down.data(), reference.data() + frame.size() * n, frame.size()), 0)
+            << whole << " " << cut.file << " frame " << n;
+      }
     }
   }
 }

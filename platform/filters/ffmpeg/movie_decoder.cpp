@@ -651,14 +651,16 @@ DecoderStatus MovieDecoder::DecodeFrame(int64_t n, uint8_t* dst, size_t dst_size
     cur_ = CursorToSeek();
     cur_->last_used = calls_;
   }
-  // From the key packet; when the frame does not come out of that, from the key packet before
+  // From the key packet; when the frame does not come out of that, from the same key packet
+  // again if the decoder was drained right after the frame, then from the key packet before
   // it; finally from the very first packet.
   int64_t start = std::max<int64_t>(key, 0);
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  bool skip_after = lone;
+  bool earlier_tried = false;
+  for (int attempt = 0;; ++attempt) {
     if (SeekTo(start)) {
       // Retries decode everything, in case the index misplaced the frame's packet or a picture
       // left out was needed after all.
-      const bool skip_after = lone && attempt == 0;
       const Step step = DecodeUntil(n, skip_after, attempt == 0, dst, dst_size, &failure);
       if (step == Step::kDelivered) {
         if (skip_after) cur_->positioned = false;  // what follows the frame was skipped
@@ -669,8 +671,16 @@ DecoderStatus MovieDecoder::DecodeFrame(int64_t n, uint8_t* dst, size_t dst_size
         return failure;
       }
     }
+    if (skip_after) {
+      // A drain may drop what feeding on gives out: libavcodec's H.264 decoder, started at an
+      // I picture with a recovery point (an open GOP's), drops at the drain the pictures it
+      // decoded before that one came out.
+      skip_after = false;
+      continue;
+    }
     if (start == 0) break;
-    start = attempt == 0 ? std::max<int64_t>(index_.KeyPacketBefore(start), 0) : 0;
+    start = earlier_tried ? 0 : std::max<int64_t>(index_.KeyPacketBefore(start), 0);
+    earlier_tried = true;
   }
   cur_->positioned = false;
   return DecoderStatus::kDecodeError;
