@@ -248,6 +248,49 @@ TEST(FrameIndexTest, Finish_CountsPicturesWhereSomePacketHasNoTimestampAtAll) {
   }
 }
 
+// Two runs of timestamps joined end to end, as in transport streams cut and concatenated: the
+// second run's decode timestamps go back. Where the container allows that, the second run is
+// moved on to follow the first; elsewhere its pictures take the first run's times.
+TEST(FrameIndexTest, Finish_PutsARunOfTimestampsThatStartsAgainAfterTheOneBefore) {
+  // Each run: I P B B, shown at 40 160 80 120 (ticks), decoded a frame earlier.
+  const int64_t none = kNoTimestamp;
+  const std::vector<P> run = {{40, 0, true, false}, {160, 40, false, false}, {80, 80, false, false},
+                              {120, 120, false, false}};
+  std::vector<P> joined = run;
+  joined.insert(joined.end(), run.begin(), run.end());
+  // A program stream's second run whose P has a decode time only.
+  joined[5].pts = none;
+
+  FrameIndex index;
+  for (const P& p : joined) {
+    IndexedPacket ip;
+    ip.pts = p.pts;
+    ip.dts = p.dts;
+    ip.key = p.key;
+    index.AddPacket(ip);
+  }
+  ASSERT_TRUE(index.Finish(1, 1000, 40, true));
+  ASSERT_EQ(index.FrameCount(), 8);
+  // The second run's first decode timestamp follows the first run's last (120) by a frame.
+  const int64_t pts[] = {40, 80, 120, 160, 200, 240, 280, 320};
+  const int64_t packet[] = {0, 2, 3, 1, 4, 6, 7, 5};
+  for (int n = 0; n < 8; ++n) {
+    EXPECT_EQ(index.FramePts(n), pts[n]) << "frame " << n;
+    EXPECT_EQ(index.PacketOfFrame(n), packet[n]) << "frame " << n;
+  }
+  EXPECT_EQ(index.Packet(4).shift, 160);
+  EXPECT_EQ(index.Packet(4).dts, 0);  // as the demuxer gave it
+  EXPECT_EQ(index.Packet(3).shift, 0);
+  EXPECT_EQ(index.KeyPacketFor(5), 4);
+  EXPECT_EQ(index.KeyPacketFor(3), 0);
+
+  // A container whose timestamps never start again: the second run's pictures fall on the first
+  // run's times, and only the first picture of each time counts.
+  const FrameIndex plain = Build(joined);
+  EXPECT_EQ(plain.FrameCount(), 4);
+  EXPECT_EQ(plain.Packet(4).shift, 0);
+}
+
 TEST(FrameIndexTest, FrameAtTime_GivesTheFrameOnScreen) {
   // Variable rate: frames at 0, 40, 120 ms; the last lasts as long as the one before it (80).
   const FrameIndex index = Build({{0, 0, true, false}, {40, 40, false, false}, {120, 120, false, false}});

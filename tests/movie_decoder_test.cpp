@@ -354,6 +354,46 @@ TEST_F(MovieDecoderOpenTest, CutStreams_CountAndDecodeWhatTheToolDecodes) {
   }
 }
 
+// Streams joined end to end whose timestamps start again at the join (a transport stream and a
+// program stream, each twice): every picture of both is a frame, in the order the tool decodes
+// them, the second stream's times follow the first's, and reading in order does not seek.
+TEST_F(MovieDecoderOpenTest, JoinedStreams_ReadBothInTurn) {
+  for (const char* name : {"mpeg2_ts", "mpeg2_ps"}) {
+    const MovieKind& kind = test_movies::Kind(name);
+    const std::string once = ReadFileBytes(test_movies::MoviePath(kind));
+    ASSERT_FALSE(once.empty()) << name;
+    const std::string path = Scratch(std::string("joined_") + kind.file);
+    ASSERT_TRUE(test_movies::WriteFile(path, once + once));
+    const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path);
+    std::unique_ptr<MovieDecoder> decoder = OpenOrFail(path);
+    ASSERT_TRUE(decoder);
+    const int64_t count = decoder->frame_count();
+    ASSERT_EQ(count, 2 * kind.frames) << name;
+    ASSERT_EQ(reference.size(), decoder->frame_size() * count) << name;
+    for (int64_t n = 0; n < kind.frames; ++n) {
+      EXPECT_EQ(decoder->index().FrameStartTime(n + kind.frames) - decoder->index().FrameStartTime(kind.frames),
+                decoder->index().FrameStartTime(n))
+          << name << " frame " << n;
+    }
+    EXPECT_GT(decoder->index().FrameStartTime(kind.frames), decoder->index().FrameStartTime(kind.frames - 1)) << name;
+
+    std::vector<int64_t> order;
+    for (int64_t n = 0; n < count; ++n) order.push_back(n);
+    std::vector<int64_t> shuffled = order;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    order.insert(order.end(), shuffled.begin(), shuffled.end());
+    std::vector<uint8_t> frame(decoder->frame_size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      const int64_t n = order[i];
+      ASSERT_EQ(decoder->DecodeFrame(n, frame.data(), frame.size()), DecoderStatus::kOk) << name << " frame " << n;
+      const std::vector<uint8_t> top_down = test_movies::FlipRows(frame.data(), decoder->width(), decoder->height());
+      EXPECT_EQ(test_movies::MaxByteDifference(top_down.data(), reference.data() + frame.size() * n, frame.size()), 0)
+          << name << " frame " << n;
+      if (i + 1 == static_cast<size_t>(count)) EXPECT_LE(decoder->stats().seeks, 2) << name << " reading in order";
+    }
+  }
+}
+
 // Damaged files: every call returns, with a frame or a decode error, and nothing crashes.
 TEST_F(MovieDecoderOpenTest, DamagedFiles_EndCleanly) {
   struct Damage {

@@ -29,10 +29,32 @@ int64_t SaturatingSub(int64_t a, int64_t b) {
 
 void FrameIndex::AddPacket(const IndexedPacket& packet) { packets_.push_back(packet); }
 
-bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_frame_ticks) {
+bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_frame_ticks, bool discontinuous) {
   time_base_num_ = time_base_num > 0 ? time_base_num : 1;
   time_base_den_ = time_base_den > 0 ? time_base_den : 1;
   if (default_frame_ticks <= 0) default_frame_ticks = 1;
+
+  // Where the container's timestamps may start again, a decode timestamp going back starts a
+  // new run: two streams joined end to end show the first one's pictures, then the second's,
+  // as a decoder gives them out. Each run is moved on to follow the one before it; the
+  // demuxer's decode timestamps are kept for seeking and for telling packets apart.
+  if (discontinuous) {
+    int64_t shift = 0;
+    int64_t last_dts = kNoTimestamp;  // shifted
+    int64_t last_duration = default_frame_ticks;
+    for (IndexedPacket& p : packets_) {
+      if (p.dts == kNoTimestamp) continue;
+      int64_t dts = SaturatingAdd(p.dts, shift);
+      if (last_dts != kNoTimestamp && dts < last_dts) {
+        shift = SaturatingAdd(shift, SaturatingSub(SaturatingAdd(last_dts, last_duration), dts));
+        dts = SaturatingAdd(p.dts, shift);
+      }
+      p.shift = shift;
+      if (p.pts != kNoTimestamp) p.pts = SaturatingAdd(p.pts, shift);
+      last_dts = dts;
+      last_duration = p.duration > 0 ? p.duration : default_frame_ticks;
+    }
+  }
 
   // Pictures are placed in presentation order by their packets' timestamps, unless no packet
   // has a presentation timestamp (AVI, raw elementary streams), or some packet has no timestamp
@@ -60,14 +82,16 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
   int64_t next_held_dts = kNoTimestamp;
   for (size_t i = packets_.size(); i-- > 0 && next_held_dts == kNoTimestamp;) {
     const IndexedPacket& p = packets_[i];
-    if (p.dts != kNoTimestamp) next_held_dts = SaturatingAdd(p.dts, p.duration > 0 ? p.duration : default_frame_ticks);
+    if (p.dts != kNoTimestamp)
+      next_held_dts = SaturatingAdd(SaturatingAdd(p.dts, p.shift), p.duration > 0 ? p.duration : default_frame_ticks);
   }
   for (size_t i = packets_.size(); i-- > 0;) {
     IndexedPacket& p = packets_[i];
     if (p.dts == kNoTimestamp) continue;
-    const bool held = !p.placeholder && (p.pts == kNoTimestamp || p.pts > p.dts);
-    if (p.pts == kNoTimestamp) p.pts = p.placeholder ? p.dts : next_held_dts;
-    if (held) next_held_dts = p.dts;
+    const int64_t dts = SaturatingAdd(p.dts, p.shift);
+    const bool held = !p.placeholder && (p.pts == kNoTimestamp || p.pts > dts);
+    if (p.pts == kNoTimestamp) p.pts = p.placeholder ? dts : next_held_dts;
+    if (held) next_held_dts = dts;
   }
 
   // A packet with no timestamp at all follows the packet before it by one frame.

@@ -39,6 +39,9 @@ struct IndexedPacket {
   // may refer to pictures before that key packet (HEVC's RASL pictures, the pictures of an H.264
   // open GOP shown before its key picture).
   bool skipped_from_key = false;
+  // Added by Finish to the demuxer's timestamps of a packet after a discontinuity, which places
+  // it after the packets before it; 0 elsewhere. pts includes it, dts does not.
+  int64_t shift = 0;
 };
 
 class FrameIndex {
@@ -53,7 +56,10 @@ class FrameIndex {
   // decoded, placeholders excepted), the last one a frame after the last packet; a placeholder
   // with a decode timestamp only is shown at it. A packet with no timestamp at all is
   // placed one frame after the packet before it. Answers false when the stream has no frame.
-  bool Finish(int time_base_num, int time_base_den, int64_t default_frame_ticks);
+  // discontinuous: the container's timestamps may start again (transport and program streams,
+  // concatenated or spliced): a packet whose decode timestamp goes back starts a new run of
+  // timestamps, shifted to follow the run before it one frame after its last decode timestamp.
+  bool Finish(int time_base_num, int time_base_den, int64_t default_frame_ticks, bool discontinuous = false);
 
   // True when no packet has a presentation timestamp, or some packet has no timestamp at all
   // while others have one: the decoder's pictures are then counted from the key packet a seek

@@ -144,10 +144,10 @@ bool HasTime(int64_t t) { return t != AV_NOPTS_VALUE; }
 bool SamePacket(const IndexedPacket& want, const AVPacket* got) {
   const bool positions = want.pos >= 0 && got->pos >= 0;
   if (HasTime(want.dts) && HasTime(got->dts) && want.dts != got->dts)
-    return positions && want.pos == got->pos && HasTime(got->pts) && got->pts == want.pts;
+    return positions && want.pos == got->pos && HasTime(got->pts) && got->pts + want.shift == want.pts;
   if (HasTime(want.dts) && HasTime(got->dts)) return !positions || want.pos == got->pos;
   if (positions) return want.pos == got->pos;
-  return HasTime(got->pts) && got->pts == want.pts;
+  return HasTime(got->pts) && got->pts + want.shift == want.pts;
 }
 
 // Whether the packet just read comes after the indexed one in decode order.
@@ -345,7 +345,9 @@ DecoderStatus MovieDecoder::BuildIndex() {
   if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
   const int64_t frame_ticks = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream->time_base));
-  if (!index_.Finish(stream->time_base.num, stream->time_base.den, frame_ticks)) return DecoderStatus::kInvalidFile;
+  const bool discontinuous = (context->iformat->flags & AVFMT_TS_DISCONT) != 0;
+  if (!index_.Finish(stream->time_base.num, stream->time_base.den, frame_ticks, discontinuous))
+    return DecoderStatus::kInvalidFile;
   counted_ = index_.Counted();
 
   if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
@@ -394,8 +396,10 @@ bool MovieDecoder::SeekDemuxer(int64_t packet, int method) {
   ++stats_.seeks;
   switch (method) {
     case kSeekByTimestamp: {
+      // The demuxer's own timestamps, before any shift after a discontinuity.
       int64_t ts = p.dts;
-      if (!HasTime(ts) || p.pts < ts) ts = p.pts;
+      const int64_t pts = HasTime(p.pts) ? p.pts - p.shift : p.pts;
+      if (!HasTime(ts) || pts < ts) ts = pts;
       return cur_->format && av_seek_frame(cur_->format.get(), stream_, ts, AVSEEK_FLAG_BACKWARD) >= 0;
     }
     case kSeekByBytes:
@@ -503,9 +507,15 @@ bool MovieDecoder::SendNextPacket(int64_t target_pts, int64_t last_needed_packet
   if (counted_) {
     cur_->packet->pts = AV_NOPTS_VALUE;
     cur_->packet->dts = AV_NOPTS_VALUE;
-  } else if (!HasTime(cur_->packet->pts)) {
+  } else {
+    // After a discontinuity, the packet's timestamps are moved on as the index moved them.
     const size_t at = static_cast<size_t>(cur_->next_packet);
-    if (at < index_.PacketCount() && HasTime(index_.Packet(at).dts)) cur_->packet->pts = index_.Packet(at).pts;
+    const IndexedPacket* indexed = at < index_.PacketCount() ? &index_.Packet(at) : nullptr;
+    if (indexed && indexed->shift != 0) {
+      if (HasTime(cur_->packet->dts)) cur_->packet->dts += indexed->shift;
+      if (HasTime(cur_->packet->pts)) cur_->packet->pts += indexed->shift;
+    }
+    if (!HasTime(cur_->packet->pts) && indexed && HasTime(indexed->dts)) cur_->packet->pts = indexed->pts;
   }
   // Non-reference pictures shown before the target are not needed for anything. A packet
   // without a timestamp may be the target's own, so it is always decoded.
