@@ -291,6 +291,27 @@ TEST(FrameIndexTest, Finish_PutsARunOfTimestampsThatStartsAgainAfterTheOneBefore
   EXPECT_EQ(plain.Packet(4).shift, 0);
 }
 
+// A key packet whose recovery point lies frames later (H.264 gradual refresh): pictures counted
+// from it would miss those a decoder does not give out before the refresh, so counted streams
+// start at the key packet before it; pictures told apart by their timestamps may start there.
+TEST(FrameIndexTest, Finish_CountsNoPicturesFromAKeyPacketWithALateRecoveryPoint) {
+  for (const bool stamped : {false, true}) {
+    FrameIndex index;
+    for (int i = 0; i < 6; ++i) {
+      IndexedPacket p;
+      if (stamped) p.pts = p.dts = 40 * i;
+      p.key = i == 0 || i == 3;
+      p.late_recovery = i == 3;
+      index.AddPacket(p);
+    }
+    ASSERT_TRUE(index.Finish(1, 1000, 40));
+    ASSERT_EQ(index.Counted(), !stamped);
+    ASSERT_EQ(index.FrameCount(), 6);
+    EXPECT_EQ(index.KeyPacketFor(4), stamped ? 3 : 0) << (stamped ? "stamped" : "counted");
+    EXPECT_EQ(index.KeyPacketBefore(5), stamped ? 3 : 0) << (stamped ? "stamped" : "counted");
+  }
+}
+
 TEST(FrameIndexTest, FrameAtTime_GivesTheFrameOnScreen) {
   // Variable rate: frames at 0, 40, 120 ms; the last lasts as long as the one before it (80).
   const FrameIndex index = Build({{0, 0, true, false}, {40, 40, false, false}, {120, 120, false, false}});

@@ -1,5 +1,6 @@
 // The H.264 NAL header reader on hand-made packets: both framings, every length size, damaged
-// framing, the units that make a packet needed, and those that make it an IDR.
+// framing, the units that make a packet needed, those that make it an IDR, and the recovery
+// point among a packet's SEI messages.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -126,6 +127,44 @@ TEST(IdrPacketTest, IsIdrH264Packet_ReadsTheFirstSlice) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsIdrH264Packet(c.packet.data(), c.packet.size(), NalFraming{c.length_size}), c.idr) << c.name;
+  }
+}
+
+// Recovery point messages among other SEI messages, with emulation prevention bytes inside a
+// payload, in both framings; units that do not hold one, or are cut, give -1.
+TEST(RecoveryPointTest, H264RecoveryFrameCount_ReadsTheRecoveryPointMessage) {
+  // Payload type 6, size, recovery_frame_cnt ue(v), exact_match, broken_link, two bits of slice
+  // group change, alignment; then the stop bit's byte.
+  const Bytes kRecoveryNow = {0x06, 0x06, 0x01, 0xc4, 0x80};                // count 0
+  const Bytes kRecoveryInFive = {0x06, 0x06, 0x02, 0x34, 0x40, 0x80};       // count 5
+  const Bytes kUserDataThenRecovery = {0x06, 0x05, 0x03, 0xaa, 0xbb, 0xcc, 0x06, 0x02, 0x34, 0x40, 0x80};
+  // A user data payload 00 00 00 01, escaped as 00 00 03 00 01: four payload bytes, not five.
+  const Bytes kEscapedPayloadThenRecovery = {0x06, 0x05, 0x04, 0x00, 0x00, 0x03, 0x00, 0x01, 0x06, 0x01, 0xc4, 0x80};
+  // Payload type 256 (0xff then 0x01), one byte, then the recovery point.
+  const Bytes kLongTypeThenRecovery = {0x06, 0xff, 0x01, 0x01, 0x77, 0x06, 0x02, 0x34, 0x40, 0x80};
+  const Bytes kUserDataOnly = {0x06, 0x05, 0x02, 0x06, 0x06, 0x80};
+  const Bytes kCutAfterHeader = {0x06, 0x06, 0x02};
+  const struct {
+    const char* name;
+    int length_size;
+    Bytes packet;
+    int count;
+  } cases[] = {
+      {"annexb_open_gop_i", 0, AnnexB({kAud, kRecoveryNow, kRefSlice}), 0},
+      {"annexb_gradual_refresh", 0, AnnexB({kRecoveryInFive, kRefSlice}), 5},
+      {"annexb_after_user_data", 0, AnnexB({kUserDataThenRecovery, kRefSlice}), 5},
+      {"annexb_escaped_payload_before", 0, AnnexB({kEscapedPayloadThenRecovery, kRefSlice}), 0},
+      {"annexb_long_payload_type_before", 0, AnnexB({kLongTypeThenRecovery, kRefSlice}), 5},
+      {"annexb_four_byte_start_code_after", 0, Concat(AnnexB({kRecoveryInFive}), AnnexB({kRefSlice})), 5},
+      {"annexb_user_data_only", 0, AnnexB({kUserDataOnly, kRefSlice}), -1},
+      {"annexb_no_sei", 0, AnnexB({kSps, kPps, kIdrSlice}), -1},
+      {"annexb_cut_message", 0, AnnexB({kCutAfterHeader}), -1},
+      {"avc_gradual_refresh", 4, LengthPrefixed(4, {kSei, kRecoveryInFive, kRefSlice}), 5},
+      {"avc_length_past_the_end", 4, Bytes{0, 0, 0, 9, 0x06, 0x06, 0x01, 0xc4}, -1},
+      {"empty_packet", 4, Bytes{}, -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(H264RecoveryFrameCount(c.packet.data(), c.packet.size(), NalFraming{c.length_size}), c.count) << c.name;
   }
 }
 

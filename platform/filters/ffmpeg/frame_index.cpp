@@ -67,6 +67,12 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
     any_untimed = any_untimed || (p.pts == kNoTimestamp && p.dts == kNoTimestamp);
   }
   counted_ = !any_pts || any_untimed;
+  // Counting from a key packet needs every picture after it to come out; pictures told apart
+  // by their timestamps may start anywhere, and those before the refresh are looked for further
+  // back.
+  if (counted_) {
+    for (IndexedPacket& p : packets_) p.key = p.key && !p.late_recovery;
+  }
 
   // A demuxer leaves out the presentation timestamp of a packet it has a decode timestamp for
   // only when the picture is held back (one shown as soon as it is decoded gets its decode time

@@ -39,6 +39,9 @@ struct IndexedPacket {
   // may refer to pictures before that key packet (HEVC's RASL pictures, the pictures of an H.264
   // open GOP shown before its key picture).
   bool skipped_from_key = false;
+  // A key packet from which a decoder gives out exact pictures only some frames on (H.264
+  // gradual decoding refresh): a stream whose pictures are counted cannot start there.
+  bool late_recovery = false;
   // Added by Finish to the demuxer's timestamps of a packet after a discontinuity, which places
   // it after the packets before it; 0 elsewhere. pts includes it, dts does not.
   int64_t shift = 0;

@@ -48,8 +48,11 @@ bool H264LeadingPictures::IsLeading(const uint8_t* data, size_t size, bool key) 
   const int order = parser_->output_picture_number;
   if (key) {
     // Pictures after an IDR never refer to or wait for pictures before it: a decoder gives out
-    // every one of them.
-    after_open_key_ = order != kNoOrder && !IsIdrH264Packet(data, size, framing_);
+    // every one of them. A key packet whose recovery point lies frames later (gradual refresh)
+    // is no place to count pictures from at all (IndexedPacket::late_recovery), and its leading
+    // pictures come out of a decoder started further back.
+    after_open_key_ = order != kNoOrder && !IsIdrH264Packet(data, size, framing_) &&
+                      H264RecoveryFrameCount(data, size, framing_) <= 0;
     key_order_ = order;
     return false;
   }

@@ -47,6 +47,85 @@ bool FirstSlice(uint8_t header, void* state) {
   return false;
 }
 
+// The bits of a unit's payload, emulation prevention bytes (00 00 03) taken out, most
+// significant first.
+class RbspReader {
+ public:
+  RbspReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  // n bits (at most 31), or -1 past the end.
+  int Bits(int n) {
+    int value = 0;
+    for (int i = 0; i < n; ++i) {
+      if (left_ == 0 && !NextByte()) return -1;
+      --left_;
+      value = (value << 1) | ((current_ >> left_) & 1);
+    }
+    return value;
+  }
+  // Exp-Golomb ue(v); -1 when longer than 31 bits or cut.
+  int64_t Golomb() {
+    int zeros = 0;
+    for (int bit; (bit = Bits(1)) != 1; ++zeros) {
+      if (bit < 0 || zeros >= 31) return -1;
+    }
+    const int rest = Bits(zeros);
+    return rest < 0 ? -1 : (int64_t{1} << zeros) - 1 + rest;
+  }
+  // At a byte boundary: whether anything but the stop bit's byte is left.
+  bool MoreData() const { return left_ == 0 && at_ < size_ && !(at_ + 1 == size_ && data_[at_] == 0x80); }
+
+ private:
+  bool NextByte() {
+    if (at_ < size_ && zeros_ >= 2 && data_[at_] == 3) {
+      zeros_ = 0;
+      ++at_;
+    }
+    if (at_ >= size_) return false;
+    current_ = data_[at_++];
+    zeros_ = current_ == 0 ? zeros_ + 1 : 0;
+    left_ = 8;
+    return true;
+  }
+
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+  int zeros_ = 0;  // zero bytes just read
+  uint8_t current_ = 0;
+  int left_ = 0;   // bits of current_ not read yet
+};
+
+constexpr int kRecoveryPointPayload = 6;
+
+// Looks for a recovery point message in each SEI unit; the count stays -1 without one.
+bool FindRecoveryPoint(const uint8_t* unit, size_t size, void* state) {
+  int* count = static_cast<int*>(state);
+  if (size < 2 || (unit[0] & 0x1f) != kSei) return true;
+  while (size > 1 && unit[size - 1] == 0) --size;  // zero bytes of the next start code
+  RbspReader rbsp(unit + 1, size - 1);
+  while (rbsp.MoreData()) {
+    int type = 0;
+    int byte;
+    while ((byte = rbsp.Bits(8)) == 0xff) type += 255;
+    if (byte < 0) return false;
+    type += byte;
+    int length = 0;
+    while ((byte = rbsp.Bits(8)) == 0xff) length += 255;
+    if (byte < 0) return false;
+    length += byte;
+    if (type == kRecoveryPointPayload) {
+      const int64_t frames = rbsp.Golomb();
+      if (frames >= 0 && frames <= 0xffff) *count = static_cast<int>(frames);
+      return false;
+    }
+    for (int i = 0; i < length; ++i) {
+      if (rbsp.Bits(8) < 0) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 NalFraming H264FramingOf(const uint8_t* extradata, size_t size) {
@@ -60,6 +139,12 @@ NalFraming H264FramingOf(const uint8_t* extradata, size_t size) {
 bool IsNonReferenceH264Packet(const uint8_t* data, size_t size, NalFraming framing) {
   Verdict verdict;
   return VisitNalUnits(data, size, framing, Judge, &verdict) && verdict.slice && !verdict.keep;
+}
+
+int H264RecoveryFrameCount(const uint8_t* data, size_t size, NalFraming framing) {
+  int count = -1;
+  VisitNalUnitBytes(data, size, framing, FindRecoveryPoint, &count);
+  return count;
 }
 
 bool IsIdrH264Packet(const uint8_t* data, size_t size, NalFraming framing) {

@@ -1,5 +1,6 @@
 // Reads the NAL unit headers of H.264 packets, to tell the packets no other picture refers to,
-// and those that start afresh (IDR).
+// and those that start afresh (IDR); and the recovery point SEI message, which says where a
+// decoder started at a packet that is no IDR gives out exact pictures.
 //
 // A packet holding only non-reference pictures (nal_ref_idc 0 in every slice) may be left out
 // of decoding altogether when its own picture is not wanted: the standard forbids any other
@@ -7,7 +8,7 @@
 // order counts of the pictures that follow (both derive from reference pictures only).
 //
 // Packets come in either framing of NAL units (nal_units.h); only the header byte of each unit
-// is read, nothing is decoded.
+// is read, and of SEI units the messages, nothing is decoded.
 //
 // Pure functions of their arguments; safe from any thread.
 #pragma once
@@ -35,5 +36,10 @@ bool IsNonReferenceH264Packet(const uint8_t* data, size_t size, NalFraming frami
 // refers to one before it. No slice, a forbidden bit before it, or framing that does not add up
 // answer false.
 bool IsIdrH264Packet(const uint8_t* data, size_t size, NalFraming framing);
+
+// The recovery_frame_cnt of the packet's recovery point SEI message: how many frames after this
+// one in decode order a decoder started here gives out exact pictures (0 for an open GOP's I
+// picture, more for gradual refresh). -1 when the packet has none, or it cannot be read.
+int H264RecoveryFrameCount(const uint8_t* data, size_t size, NalFraming framing);
 
 }  // namespace ffmpeg

@@ -321,7 +321,10 @@ DecoderStatus MovieDecoder::BuildIndex() {
       p.discard = (cur_->packet->flags & AV_PKT_FLAG_DISCARD) != 0;
       const size_t size = static_cast<size_t>(std::max(cur_->packet->size, 0));
       if (hevc_) p.skipped_from_key = IsRaslHevcPacket(cur_->packet->data, size, nal_framing_);
-      if (h264_leading) p.skipped_from_key = h264_leading->IsLeading(cur_->packet->data, size, p.key);
+      if (h264_leading) {
+        p.skipped_from_key = h264_leading->IsLeading(cur_->packet->data, size, p.key);
+        p.late_recovery = p.key && H264RecoveryFrameCount(cur_->packet->data, size, nal_framing_) > 0;
+      }
       if (vops) {
         // The B-picture packed into a key packet is shown before the key picture and refers to
         // the one before it, which a start at the key has not got: what comes out for the next
