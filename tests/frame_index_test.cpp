@@ -312,6 +312,36 @@ TEST(FrameIndexTest, Finish_CountsNoPicturesFromAKeyPacketWithALateRecoveryPoint
   }
 }
 
+// A stream whose decoder holds pictures back, every packet stamped to be shown when decoded: the
+// stamps are decode times copied by a muxer that had nothing else, so the pictures are counted.
+// Pictures shown as decoded, or a single packet shown later, keep the container's times.
+TEST(FrameIndexTest, Finish_CountsAReorderingStreamStampedOnlyWithDecodeTimes) {
+  const struct {
+    const char* name;
+    bool reorders;
+    int64_t pts_of_second;  // the second packet's; the others are shown at their decode times
+    bool counted;
+  } cases[] = {
+      {"reordering, shown as decoded", true, 40, true},
+      {"no reordering", false, 40, false},
+      {"one packet shown later", true, 120, false},
+  };
+  for (const auto& c : cases) {
+    FrameIndex index;
+    for (int i = 0; i < 4; ++i) {
+      IndexedPacket p;
+      p.dts = 40 * i;
+      p.pts = i == 1 ? c.pts_of_second : p.dts;
+      p.key = i == 0;
+      index.AddPacket(p);
+    }
+    ASSERT_TRUE(index.Finish(1, 1000, 40, false, c.reorders)) << c.name;
+    EXPECT_EQ(index.Counted(), c.counted) << c.name;
+    // Counted, each picture is shown when the next held-back one is decoded: a frame later.
+    EXPECT_EQ(index.FramePts(0), c.counted ? 40 : 0) << c.name;
+  }
+}
+
 TEST(FrameIndexTest, FrameAtTime_GivesTheFrameOnScreen) {
   // Variable rate: frames at 0, 40, 120 ms; the last lasts as long as the one before it (80).
   const FrameIndex index = Build({{0, 0, true, false}, {40, 40, false, false}, {120, 120, false, false}});

@@ -394,6 +394,35 @@ TEST_F(MovieDecoderOpenTest, JoinedStreams_ReadBothInTurn) {
   }
 }
 
+// MPEG-4 with packed B-frames from AVI, copied into MP4: the muxer, given decode times only,
+// stamps every packet to be shown when it is decoded. The pictures are counted as in the AVI,
+// in the order the decoder gives them out.
+TEST_F(MovieDecoderOpenTest, PackedBFramesCopiedIntoMp4_ReadAsTheAvi) {
+  const std::string avi = test_movies::MoviePath(test_movies::Kind("mpeg4_packed_avi"));
+  ASSERT_FALSE(avi.empty());
+  const std::string path = Scratch("packed_copied.mp4");
+  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + avi + "' -c copy '" + path + "'"));
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path);
+  std::unique_ptr<MovieDecoder> decoder = OpenOrFail(path);
+  ASSERT_TRUE(decoder);
+  const int64_t count = decoder->frame_count();
+  ASSERT_EQ(count, test_movies::Kind("mpeg4_packed_avi").frames);
+  ASSERT_EQ(reference.size(), decoder->frame_size() * count);
+  for (int64_t n = 1; n < count; ++n) EXPECT_GT(decoder->index().FrameStartTime(n), decoder->index().FrameStartTime(n - 1));
+
+  std::vector<int64_t> order;
+  for (int64_t n = 0; n < count; ++n) order.push_back(n);
+  for (int64_t n = count - 1; n >= 0; --n) order.push_back(n);
+  std::vector<uint8_t> frame(decoder->frame_size());
+  for (int64_t n : order) {
+    ASSERT_EQ(decoder->DecodeFrame(n, frame.data(), frame.size()), DecoderStatus::kOk) << "frame " << n;
+    const std::vector<uint8_t> top_down = test_movies::FlipRows(frame.data(), decoder->width(), decoder->height());
+    EXPECT_EQ(test_movies::MaxByteDifference(top_down.data(), reference.data() + frame.size() * n, frame.size()), 0)
+        << "frame " << n;
+    EXPECT_EQ(test_movies::FrameNumberOf(top_down.data(), decoder->width(), decoder->height()), n) << "frame " << n;
+  }
+}
+
 // Damaged files: every call returns, with a frame or a decode error, and nothing crashes.
 TEST_F(MovieDecoderOpenTest, DamagedFiles_EndCleanly) {
   struct Damage {

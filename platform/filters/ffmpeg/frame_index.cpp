@@ -29,10 +29,23 @@ int64_t SaturatingSub(int64_t a, int64_t b) {
 
 void FrameIndex::AddPacket(const IndexedPacket& packet) { packets_.push_back(packet); }
 
-bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_frame_ticks, bool discontinuous) {
+bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_frame_ticks, bool discontinuous,
+                        bool reorders) {
   time_base_num_ = time_base_num > 0 ? time_base_num : 1;
   time_base_den_ = time_base_den > 0 ? time_base_den : 1;
   if (default_frame_ticks <= 0) default_frame_ticks = 1;
+
+  // Pictures a decoder holds back are shown after they are decoded. Where every packet says it
+  // is shown when it is decoded, a muxer that had decode times only copied them (MPEG-4 with
+  // packed B-frames from AVI, remuxed to MP4): the stream has no presentation times, and the
+  // decoder's pictures are counted as in the AVI.
+  if (reorders && !packets_.empty()) {
+    bool shown_when_decoded = true;
+    for (const IndexedPacket& p : packets_) shown_when_decoded = shown_when_decoded && p.pts != kNoTimestamp && p.pts == p.dts;
+    if (shown_when_decoded) {
+      for (IndexedPacket& p : packets_) p.pts = kNoTimestamp;
+    }
+  }
 
   // Where the container's timestamps may start again, a decode timestamp going back starts a
   // new run: two streams joined end to end show the first one's pictures, then the second's,

@@ -62,7 +62,11 @@ class FrameIndex {
   // discontinuous: the container's timestamps may start again (transport and program streams,
   // concatenated or spliced): a packet whose decode timestamp goes back starts a new run of
   // timestamps, shifted to follow the run before it one frame after its last decode timestamp.
-  bool Finish(int time_base_num, int time_base_den, int64_t default_frame_ticks, bool discontinuous = false);
+  // reorders: the decoder holds pictures back to give them out in presentation order; a stream
+  // of it whose every packet is stamped to be shown when it is decoded has decode times only
+  // (copied into the presentation times by a muxer that had none), and is taken as such.
+  bool Finish(int time_base_num, int time_base_den, int64_t default_frame_ticks, bool discontinuous = false,
+              bool reorders = false);
 
   // True when no packet has a presentation timestamp, or some packet has no timestamp at all
   // while others have one: the decoder's pictures are then counted from the key packet a seek

@@ -349,7 +349,8 @@ DecoderStatus MovieDecoder::BuildIndex() {
   if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
   const int64_t frame_ticks = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream->time_base));
   const bool discontinuous = (context->iformat->flags & AVFMT_TS_DISCONT) != 0;
-  if (!index_.Finish(stream->time_base.num, stream->time_base.den, frame_ticks, discontinuous))
+  const bool reorders = stream->codecpar->video_delay > 0;
+  if (!index_.Finish(stream->time_base.num, stream->time_base.den, frame_ticks, discontinuous, reorders))
     return DecoderStatus::kInvalidFile;
   counted_ = index_.Counted();
 
