@@ -168,6 +168,15 @@ TEST(RecoveryPointTest, H264RecoveryFrameCount_ReadsTheRecoveryPointMessage) {
   }
 }
 
+// A damaged SEI unit whose payload type runs on in 0xff bytes for more than 2^31 / 255 of them:
+// the type is summed without overflowing, and the unit, cut before any message, has no count.
+TEST(RecoveryPointTest, H264RecoveryFrameCount_LongRunOfTypeBytesHasNoCount) {
+  Bytes sei = {0x06};
+  sei.insert(sei.end(), 8500000, 0xff);
+  const Bytes packet = AnnexB({sei, kRefSlice});
+  EXPECT_EQ(H264RecoveryFrameCount(packet.data(), packet.size(), NalFraming{0}), -1);
+}
+
 TEST(H264FramingTest, H264FramingOf_TakesTheAvcRecordsLengthSizeElseStartCodes) {
   const struct {
     const char* name;

@@ -105,12 +105,14 @@ bool FindRecoveryPoint(const uint8_t* unit, size_t size, void* state) {
   while (size > 1 && unit[size - 1] == 0) --size;  // zero bytes of the next start code
   RbspReader rbsp(unit + 1, size - 1);
   while (rbsp.MoreData()) {
-    int type = 0;
+    // A type and a size are each a run of 0xff bytes and one more byte; a damaged unit's run
+    // may be millions of bytes long, whose sum an int does not hold.
+    int64_t type = 0;
     int byte;
     while ((byte = rbsp.Bits(8)) == 0xff) type += 255;
     if (byte < 0) return false;
     type += byte;
-    int length = 0;
+    int64_t length = 0;
     while ((byte = rbsp.Bits(8)) == 0xff) length += 255;
     if (byte < 0) return false;
     length += byte;
@@ -119,7 +121,7 @@ bool FindRecoveryPoint(const uint8_t* unit, size_t size, void* state) {
       if (frames >= 0 && frames <= 0xffff) *count = static_cast<int>(frames);
       return false;
     }
-    for (int i = 0; i < length; ++i) {
+    for (int64_t i = 0; i < length; ++i) {
       if (rbsp.Bits(8) < 0) return false;
     }
   }
