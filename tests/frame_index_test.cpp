@@ -289,6 +289,23 @@ TEST(FrameIndexTest, Finish_PutsARunOfTimestampsThatStartsAgainAfterTheOneBefore
   const FrameIndex plain = Build(joined);
   EXPECT_EQ(plain.FrameCount(), 4);
   EXPECT_EQ(plain.Packet(4).shift, 0);
+
+  // One damaged decode timestamp a little behind the one before (20 ms, within a tenth of a
+  // second) starts no run: nothing after it moves.
+  FrameIndex damaged;
+  const int64_t dts[] = {0, 40, 20, 120};
+  const int64_t shown[] = {40, 160, 80, 120};
+  for (int i = 0; i < 4; ++i) {
+    IndexedPacket ip;
+    ip.pts = shown[i];
+    ip.dts = dts[i];
+    ip.key = i == 0;
+    damaged.AddPacket(ip);
+  }
+  ASSERT_TRUE(damaged.Finish(1, 1000, 40, true));
+  ASSERT_EQ(damaged.FrameCount(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(damaged.Packet(i).shift, 0) << "packet " << i;
+  EXPECT_EQ(damaged.FramePts(3), 160);
 }
 
 // A key packet whose recovery point lies frames later (H.264 gradual refresh): pictures counted

@@ -50,15 +50,19 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
   // Where the container's timestamps may start again, a decode timestamp going back starts a
   // new run: two streams joined end to end show the first one's pictures, then the second's,
   // as a decoder gives them out. Each run is moved on to follow the one before it; the
-  // demuxer's decode timestamps are kept for seeking and for telling packets apart.
+  // demuxer's decode timestamps are kept for seeking and for telling packets apart. A step back
+  // of a tenth of a second or less is damage to one stamp, not a new run: shifting what follows
+  // it would put its pictures after pictures they are shown before.
   if (discontinuous) {
+    const int64_t tolerance = std::max<int64_t>(
+        1, av_rescale_q(1, AVRational{1, 10}, AVRational{time_base_num_, time_base_den_}));
     int64_t shift = 0;
     int64_t last_dts = kNoTimestamp;  // shifted
     int64_t last_duration = default_frame_ticks;
     for (IndexedPacket& p : packets_) {
       if (p.dts == kNoTimestamp) continue;
       int64_t dts = SaturatingAdd(p.dts, shift);
-      if (last_dts != kNoTimestamp && dts < last_dts) {
+      if (last_dts != kNoTimestamp && dts < SaturatingSub(last_dts, tolerance)) {
         shift = SaturatingAdd(shift, SaturatingSub(SaturatingAdd(last_dts, last_duration), dts));
         dts = SaturatingAdd(p.dts, shift);
       }

@@ -60,8 +60,9 @@ class FrameIndex {
   // with a decode timestamp only is shown at it. A packet with no timestamp at all is
   // placed one frame after the packet before it. Answers false when the stream has no frame.
   // discontinuous: the container's timestamps may start again (transport and program streams,
-  // concatenated or spliced): a packet whose decode timestamp goes back starts a new run of
-  // timestamps, shifted to follow the run before it one frame after its last decode timestamp.
+  // concatenated or spliced): a packet whose decode timestamp goes back by more than a tenth of
+  // a second starts a new run of timestamps, shifted to follow the run before it one frame
+  // after its last decode timestamp.
   // reorders: the decoder holds pictures back to give them out in presentation order; a stream
   // of it whose every packet is stamped to be shown when it is decoded has decode times only
   // (copied into the presentation times by a muxer that had none), and is taken as such.
