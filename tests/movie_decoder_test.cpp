@@ -575,6 +575,32 @@ TEST_F(MovieDecoderOpenTest, FrameThatNeverComesOut_StopsTheSearchSoonAfterItsPa
   EXPECT_LT(decoder->stats().packets_decoded, 100) << "of " << decoder->index().PacketCount() << " packets";
 }
 
+// H.264 with open GOPs in AVI whose last GOP is an I picture and three more packets: started
+// there with frame threads, the decoder gives out three pictures at the end of the stream, the
+// last one frame 39's, which was taken for frame 38. Each frame as the first access of a
+// decoder with two threads is the reference's.
+TEST_F(MovieDecoderOpenTest, OpenGopEndingSoonAfterItsKey_GivesEachFrameOnFirstAccess) {
+  const std::string path = Scratch("short_last_open_gop.avi");
+  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 "
+                                      "-frames:v 40 -c:v libx264 -bf 3 -g 12 -x264-params open-gop=1:threads=1 "
+                                      "-pix_fmt yuv420p '" + path + "'"));
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path);
+  ASSERT_FALSE(reference.empty());
+  DecoderOptions options;
+  options.threads = 2;
+  options.cursors = 1;
+  for (int64_t n = 0; n < 40; ++n) {
+    std::unique_ptr<MovieDecoder> decoder;
+    ASSERT_EQ(MovieDecoder::Open(path, &decoder, options), DecoderStatus::kOk);
+    ASSERT_EQ(decoder->frame_count(), 40);
+    std::vector<uint8_t> frame(decoder->frame_size());
+    ASSERT_EQ(decoder->DecodeFrame(n, frame.data(), frame.size()), DecoderStatus::kOk) << "frame " << n;
+    const std::vector<uint8_t> top_down = test_movies::FlipRows(frame.data(), decoder->width(), decoder->height());
+    EXPECT_EQ(test_movies::MaxByteDifference(top_down.data(), reference.data() + frame.size() * n, frame.size()), 0)
+        << "frame " << n;
+  }
+}
+
 // Bytes flipped anywhere, headers included, in files of several containers and codecs, with a
 // fixed seed per case: opening either fails with a status or gives a decoder whose every
 // answer is a frame or a decode error.

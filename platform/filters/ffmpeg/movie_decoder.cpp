@@ -380,6 +380,7 @@ void MovieDecoder::ResetDecoder() {
   cur_->last_sent_packet = -1;
   cur_->last_frame = -1;
   cur_->flushing = false;
+  cur_->at_end = false;
   cur_->drained = false;
 }
 
@@ -452,6 +453,7 @@ bool MovieDecoder::ReadOnTo(int64_t at, int64_t key_packet) {
   cur_->held_packet = true;
   cur_->next_packet = key_packet;
   cur_->next_untimed_frame = index_.FirstFrameFrom(key_packet);
+  cur_->first_frame = cur_->next_untimed_frame;
   cur_->positioned = true;
   return true;
 }
@@ -497,6 +499,7 @@ bool MovieDecoder::SendNextPacket(int64_t target_pts, int64_t last_needed_packet
     cur_->held_packet = false;
     avcodec_send_packet(cur_->codec.get(), nullptr);
     cur_->flushing = true;
+    cur_->at_end = !enough;
     return true;
   }
   cur_->held_packet = false;
@@ -589,6 +592,11 @@ MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, bool lone, bool thin, ui
         return Step::kFailed;
       }
       ++stats_.frames_converted;
+      // Counted from a key packet after the first, a frame given out by the drain at the end of
+      // the stream is checked by the frames after it: libavcodec's H.264 decoder with frame
+      // threads, started at an open GOP's I picture a few packets before the end, gives out one
+      // picture fewer than it was sent, and the last one came out for the one before it.
+      if (counted_ && cur_->at_end && cur_->first_frame > 0 && !RestCountsOut(n)) return Step::kMissed;
       return Step::kDelivered;
     }
     av_frame_unref(picture_.get());
@@ -599,6 +607,23 @@ MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, bool lone, bool thin, ui
     if (frame < 0 && HasTime(ts) && ts > target_pts) return Step::kMissed;
     if (frame >= 0) cur_->last_frame = frame;
   }
+}
+
+bool MovieDecoder::RestCountsOut(int64_t n) {
+  int64_t after = 0;
+  int errors = 0;
+  for (;;) {
+    const int ret = avcodec_receive_frame(cur_->codec.get(), picture_.get());
+    if (ret == AVERROR_EOF) break;
+    if (ret < 0) {
+      if (++errors > kMaxReceiveErrorsInRow) return false;
+      continue;
+    }
+    av_frame_unref(picture_.get());
+    ++after;
+  }
+  cur_->drained = true;
+  return n + 1 + after == index_.FrameCount();
 }
 
 bool MovieDecoder::ReachesForward(const Cursor& c, int64_t n, int64_t key) const {

@@ -163,6 +163,9 @@ class MovieDecoder {
   // thin: pictures before frame n that nothing refers to are not decoded.
   Step DecodeUntil(int64_t n, bool lone, bool thin, uint8_t* dst, size_t dst_size, DecoderStatus* failure);
   bool SendNextPacket(int64_t target_pts, int64_t last_needed_packet, bool thin);
+  // Drains the decoder after frame n came out of the drain at the end of the stream, and
+  // answers whether the frames counted after n are the index's.
+  bool RestCountsOut(int64_t n);
   // Whether the packet just read holds only pictures no other picture refers to.
   bool IsNonReference() const;
   void ResetDecoder();
@@ -183,7 +186,9 @@ class MovieDecoder {
     int64_t last_sent_packet = -1;  // last packet decoded or left out
     int64_t last_frame = -1;        // last picture that came out of the decoder, -1 after a seek
     int64_t next_untimed_frame = 0; // the frame a picture without timestamp is taken for
+    int64_t first_frame = 0;        // FirstFrameFrom of the key packet decoding started at
     bool flushing = false;          // end of stream sent to the decoder
+    bool at_end = false;            // ... because the file has no more packets
     bool drained = false;           // the decoder has given out everything
     int64_t last_used = 0;          // DecodeFrame call that last used it
   };
