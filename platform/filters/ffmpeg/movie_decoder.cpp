@@ -453,7 +453,9 @@ bool MovieDecoder::ReadOnTo(int64_t at, int64_t key_packet) {
   cur_->held_packet = true;
   cur_->next_packet = key_packet;
   cur_->next_untimed_frame = index_.FirstFrameFrom(key_packet);
-  cur_->first_frame = cur_->next_untimed_frame;
+  cur_->check_end = counted_ && cur_->next_untimed_frame > 0 &&
+                    static_cast<int64_t>(index_.PacketCount()) - key_packet <=
+                        kMaxOutputDelay + std::max(cur_->codec->thread_count, 1);
   cur_->positioned = true;
   return true;
 }
@@ -592,11 +594,11 @@ MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, bool lone, bool thin, ui
         return Step::kFailed;
       }
       ++stats_.frames_converted;
-      // Counted from a key packet after the first, a frame given out by the drain at the end of
+      // Counted from a key packet close to the end, a frame given out by the drain at the end of
       // the stream is checked by the frames after it: libavcodec's H.264 decoder with frame
       // threads, started at an open GOP's I picture a few packets before the end, gives out one
       // picture fewer than it was sent, and the last one came out for the one before it.
-      if (counted_ && cur_->at_end && cur_->first_frame > 0 && !RestCountsOut(n)) return Step::kMissed;
+      if (cur_->check_end && cur_->at_end && !RestCountsOut(n)) return Step::kMissed;
       return Step::kDelivered;
     }
     av_frame_unref(picture_.get());

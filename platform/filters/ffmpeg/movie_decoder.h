@@ -186,7 +186,9 @@ class MovieDecoder {
     int64_t last_sent_packet = -1;  // last packet decoded or left out
     int64_t last_frame = -1;        // last picture that came out of the decoder, -1 after a seek
     int64_t next_untimed_frame = 0; // the frame a picture without timestamp is taken for
-    int64_t first_frame = 0;        // FirstFrameFrom of the key packet decoding started at
+    // Counted from a key packet after the first, close enough to the end of the stream that the
+    // decoder is drained there before it settles: the frames it gives out then are checked.
+    bool check_end = false;
     bool flushing = false;          // end of stream sent to the decoder
     bool at_end = false;            // ... because the file has no more packets
     bool drained = false;           // the decoder has given out everything
