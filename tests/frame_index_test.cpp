@@ -242,7 +242,9 @@ TEST(FrameIndexTest, Finish_CountsPicturesWhereSomePacketHasNoTimestampAtAll) {
     }
     size_t key = 0;
     for (size_t i = 0; i < c.packets.size(); ++i) {
-      if (c.packets[i].key) EXPECT_EQ(index.FirstFrameFrom(i), c.first[key++]) << c.name << " packet " << i;
+      if (c.packets[i].key) {
+        EXPECT_EQ(index.FirstFrameFrom(i), c.first[key++]) << c.name << " packet " << i;
+      }
     }
     EXPECT_EQ(index.Duration(), c.duration * 10000) << c.name;
   }

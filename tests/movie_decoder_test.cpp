@@ -389,7 +389,9 @@ TEST_F(MovieDecoderOpenTest, JoinedStreams_ReadBothInTurn) {
       const std::vector<uint8_t> top_down = test_movies::FlipRows(frame.data(), decoder->width(), decoder->height());
       EXPECT_EQ(test_movies::MaxByteDifference(top_down.data(), reference.data() + frame.size() * n, frame.size()), 0)
           << name << " frame " << n;
-      if (i + 1 == static_cast<size_t>(count)) EXPECT_LE(decoder->stats().seeks, 2) << name << " reading in order";
+      if (i + 1 == static_cast<size_t>(count)) {
+        EXPECT_LE(decoder->stats().seeks, 2) << name << " reading in order";
+      }
     }
   }
 }

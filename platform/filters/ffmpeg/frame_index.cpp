@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 extern "C" {
 #include <libavutil/mathematics.h>
@@ -35,44 +36,56 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
   time_base_den_ = time_base_den > 0 ? time_base_den : 1;
   if (default_frame_ticks <= 0) default_frame_ticks = 1;
 
+  if (reorders) DropCopiedPresentationTimes();
+  if (discontinuous) JoinRuns(default_frame_ticks);
+  const bool any_pts = ChooseCounting();
+  PlaceHeldBackPictures(default_frame_ticks);
+  PlaceUntimedPackets(default_frame_ticks);
+  NumberFrames(ShownPackets(), any_pts, default_frame_ticks);
+  if (frame_pts_.empty()) return false;
+  TimeFrames(default_frame_ticks);
+  return true;
+}
+
+void FrameIndex::DropCopiedPresentationTimes() {
   // Pictures a decoder holds back are shown after they are decoded. Where every packet says it
   // is shown when it is decoded, a muxer that had decode times only copied them (MPEG-4 with
   // packed B-frames from AVI, remuxed to MP4): the stream has no presentation times, and the
   // decoder's pictures are counted as in the AVI.
-  if (reorders && !packets_.empty()) {
-    bool shown_when_decoded = true;
-    for (const IndexedPacket& p : packets_) shown_when_decoded = shown_when_decoded && p.pts != kNoTimestamp && p.pts == p.dts;
-    if (shown_when_decoded) {
-      for (IndexedPacket& p : packets_) p.pts = kNoTimestamp;
-    }
+  if (packets_.empty()) return;
+  for (const IndexedPacket& p : packets_) {
+    if (p.pts == kNoTimestamp || p.pts != p.dts) return;
   }
+  for (IndexedPacket& p : packets_) p.pts = kNoTimestamp;
+}
 
+void FrameIndex::JoinRuns(int64_t default_frame_ticks) {
   // Where the container's timestamps may start again, a decode timestamp going back starts a
   // new run: two streams joined end to end show the first one's pictures, then the second's,
   // as a decoder gives them out. Each run is moved on to follow the one before it; the
   // demuxer's decode timestamps are kept for seeking and for telling packets apart. A step back
   // of a tenth of a second or less is damage to one stamp, not a new run: shifting what follows
   // it would put its pictures after pictures they are shown before.
-  if (discontinuous) {
-    const int64_t tolerance = std::max<int64_t>(
-        1, av_rescale_q(1, AVRational{1, 10}, AVRational{time_base_num_, time_base_den_}));
-    int64_t shift = 0;
-    int64_t last_dts = kNoTimestamp;  // shifted
-    int64_t last_duration = default_frame_ticks;
-    for (IndexedPacket& p : packets_) {
-      if (p.dts == kNoTimestamp) continue;
-      int64_t dts = SaturatingAdd(p.dts, shift);
-      if (last_dts != kNoTimestamp && dts < SaturatingSub(last_dts, tolerance)) {
-        shift = SaturatingAdd(shift, SaturatingSub(SaturatingAdd(last_dts, last_duration), dts));
-        dts = SaturatingAdd(p.dts, shift);
-      }
-      p.shift = shift;
-      if (p.pts != kNoTimestamp) p.pts = SaturatingAdd(p.pts, shift);
-      last_dts = dts;
-      last_duration = p.duration > 0 ? p.duration : default_frame_ticks;
+  const int64_t tolerance =
+      std::max<int64_t>(1, av_rescale_q(1, AVRational{1, 10}, AVRational{time_base_num_, time_base_den_}));
+  int64_t shift = 0;
+  int64_t last_dts = kNoTimestamp;  // shifted
+  int64_t last_duration = default_frame_ticks;
+  for (IndexedPacket& p : packets_) {
+    if (p.dts == kNoTimestamp) continue;
+    int64_t dts = SaturatingAdd(p.dts, shift);
+    if (last_dts != kNoTimestamp && dts < SaturatingSub(last_dts, tolerance)) {
+      shift = SaturatingAdd(shift, SaturatingSub(SaturatingAdd(last_dts, last_duration), dts));
+      dts = SaturatingAdd(p.dts, shift);
     }
+    p.shift = shift;
+    if (p.pts != kNoTimestamp) p.pts = SaturatingAdd(p.pts, shift);
+    last_dts = dts;
+    last_duration = p.duration > 0 ? p.duration : default_frame_ticks;
   }
+}
 
+bool FrameIndex::ChooseCounting() {
   // Pictures are placed in presentation order by their packets' timestamps, unless no packet
   // has a presentation timestamp (AVI, raw elementary streams), or some packet has no timestamp
   // at all while others have one (H.264 or HEVC in a program stream, where only a packet that
@@ -90,7 +103,10 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
   if (counted_) {
     for (IndexedPacket& p : packets_) p.key = p.key && !p.late_recovery;
   }
+  return any_pts;
+}
 
+void FrameIndex::PlaceHeldBackPictures(int64_t default_frame_ticks) {
   // A demuxer leaves out the presentation timestamp of a packet it has a decode timestamp for
   // only when the picture is held back (one shown as soon as it is decoded gets its decode time
   // as presentation time): the reference pictures of MPEG-1/2 in program and elementary
@@ -116,7 +132,9 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
     if (p.pts == kNoTimestamp) p.pts = p.placeholder ? dts : next_held_dts;
     if (held) next_held_dts = dts;
   }
+}
 
+void FrameIndex::PlaceUntimedPackets(int64_t default_frame_ticks) {
   // A packet with no timestamp at all follows the packet before it by one frame.
   int64_t previous = kNoTimestamp;
   int64_t previous_duration = default_frame_ticks;
@@ -125,7 +143,9 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
     previous = p.pts;
     previous_duration = p.duration > 0 ? p.duration : default_frame_ticks;
   }
+}
 
+std::vector<int64_t> FrameIndex::ShownPackets() {
   // Decoding starts at the first key packet: pictures before it in decode order, and those
   // shown before it (the leading pictures of an open GOP, which need a GOP the stream does not
   // have), are never output by a decoder, so they are no frames. Counted pictures cannot be
@@ -154,6 +174,10 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
     }
     if (!p.discard && decodable) shown.push_back(static_cast<int64_t>(i));
   }
+  return shown;
+}
+
+void FrameIndex::NumberFrames(std::vector<int64_t> shown, bool any_pts, int64_t default_frame_ticks) {
   frame_pts_.clear();
   if (counted_) {
     // One frame per packet in decode order. Where no packet has a presentation timestamp, the
@@ -182,9 +206,10 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
                 shown.end());
     for (int64_t i : shown) frame_pts_.push_back(packets_[i].pts);
   }
-  frame_packet_ = shown;
-  if (frame_pts_.empty()) return false;
+  frame_packet_ = std::move(shown);
+}
 
+void FrameIndex::TimeFrames(int64_t default_frame_ticks) {
   const int64_t first = frame_pts_.front();
   frame_start_.clear();
   for (int64_t pts : frame_pts_) frame_start_.push_back(TicksTo100ns(SaturatingSub(pts, first)));
@@ -196,7 +221,6 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
     last_ticks = SaturatingSub(frame_pts_.back(), frame_pts_[frame_pts_.size() - 2]);
   if (last_ticks <= 0) last_ticks = default_frame_ticks;
   duration_ = TicksTo100ns(SaturatingSub(SaturatingAdd(frame_pts_.back(), last_ticks), first));
-  return true;
 }
 
 int64_t FrameIndex::TicksTo100ns(int64_t ticks) const {
@@ -229,7 +253,7 @@ int64_t FrameIndex::KeyPacketFor(int64_t n) const {
   auto it = std::upper_bound(key_packets_.begin(), key_packets_.end(), own);
   while (it != key_packets_.begin()) {
     --it;
-    if (counted_ || packets_[*it].pts <= pts) return *it;
+    if (packets_[*it].pts <= pts) return *it;
   }
   return -1;
 }

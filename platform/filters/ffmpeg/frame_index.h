@@ -106,6 +106,25 @@ class FrameIndex {
   int64_t FrameAtTime(int64_t t) const;
 
  private:
+  // The steps of Finish, in their order.
+  // A reordering stream whose presentation times only repeat its decode times has none.
+  void DropCopiedPresentationTimes();
+  // Moves each run of timestamps that starts again on to follow the run before it.
+  void JoinRuns(int64_t default_frame_ticks);
+  // Decides counted_ (and leaves out key packets a count cannot start at); answers whether any
+  // packet has a presentation timestamp.
+  bool ChooseCounting();
+  // Gives a held-back picture with a decode timestamp only its presentation time.
+  void PlaceHeldBackPictures(int64_t default_frame_ticks);
+  // Gives a packet with no timestamp at all the time one frame after the packet before it.
+  void PlaceUntimedPackets(int64_t default_frame_ticks);
+  // Fills key_packets_ and first_frames_; answers the packets that are frames, in decode order.
+  std::vector<int64_t> ShownPackets();
+  // Fills frame_pts_ and frame_packet_ from those packets.
+  void NumberFrames(std::vector<int64_t> shown, bool any_pts, int64_t default_frame_ticks);
+  // Fills frame_start_ and duration_.
+  void TimeFrames(int64_t default_frame_ticks);
+
   int64_t TicksTo100ns(int64_t ticks) const;
 
   std::vector<IndexedPacket> packets_;
