@@ -310,6 +310,31 @@ TEST_F(MovieDecoderOpenTest, Open_RefusesFilesThatNameOtherFiles) {
   EXPECT_EQ(MovieDecoder::Open(pattern, &decoder), DecoderStatus::kUnknownFormat);
 }
 
+// H.264 with three slices a picture in a program stream: most key packets start inside a PES
+// packet and carry neither timestamp nor position, so a seek puts the demuxer at a stamped
+// packet before the key packet and counts on from it. After that seek the tail of the picture
+// before comes out first, as a packet of its own with the stamps of the one sought; counting
+// from it found no key packet, and every such seek read the file again from its start.
+TEST_F(MovieDecoderOpenTest, ProgramStreamWithSlices_FindsKeyPacketsWithoutReadingFromTheStart) {
+  const std::string path = test_movies::MoviePath(test_movies::Kind("h264_slices_ps"));
+  std::unique_ptr<MovieDecoder> decoder = OpenOrFail(path);
+  ASSERT_TRUE(decoder);
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path);
+  ASSERT_EQ(static_cast<int64_t>(reference.size()), decoder->frame_count() * static_cast<int64_t>(decoder->frame_size()));
+  std::vector<int64_t> order(static_cast<size_t>(decoder->frame_count()));
+  for (size_t n = 0; n < order.size(); ++n) order[n] = static_cast<int64_t>(n);
+  std::shuffle(order.begin(), order.end(), std::mt19937(99));
+  std::vector<uint8_t> frame(decoder->frame_size());
+  for (int64_t n : order) {
+    ASSERT_EQ(decoder->DecodeFrame(n, frame.data(), frame.size()), DecoderStatus::kOk) << "frame " << n;
+    const std::vector<uint8_t> top_down = test_movies::FlipRows(frame.data(), decoder->width(), decoder->height());
+    EXPECT_EQ(test_movies::MaxByteDifference(top_down.data(), reference.data() + frame.size() * n, frame.size()), 0)
+        << "frame " << n;
+  }
+  EXPECT_GT(decoder->stats().seeks, 0);
+  EXPECT_EQ(decoder->stats().reopens, 0);
+}
+
 // Transport streams cut at an open GOP's key packet, or inside a GOP: the frames are those the
 // tool decodes, leading pictures without their references left out. Every frame is a lone
 // access: H.264 started at an I picture with a recovery point drops at a drain the pictures

@@ -29,6 +29,7 @@ struct IndexedPacket {
   int64_t dts = kNoTimestamp;  // as the demuxer gave it
   int64_t pos = -1;            // byte position in the file, -1 when unknown
   int64_t duration = 0;        // stream time base, 0 when unknown
+  int size = 0;                // bytes of data
   bool key = false;
   bool discard = false;        // decoded for reference only, never shown
   // Codes no picture of its own (an MPEG-4 VOP that is not coded, the placeholder after a

@@ -319,6 +319,7 @@ DecoderStatus MovieDecoder::BuildIndex() {
       p.duration = cur_->packet->duration;
       p.key = (cur_->packet->flags & AV_PKT_FLAG_KEY) != 0;
       p.discard = (cur_->packet->flags & AV_PKT_FLAG_DISCARD) != 0;
+      p.size = cur_->packet->size;
       const size_t size = static_cast<size_t>(std::max(cur_->packet->size, 0));
       if (hevc_) p.skipped_from_key = IsRaslHevcPacket(cur_->packet->data, size, nal_framing_);
       if (h264_leading) {
@@ -443,13 +444,24 @@ bool MovieDecoder::ReadUpTo(int64_t packet) {
 }
 
 bool MovieDecoder::ReadOnTo(int64_t at, int64_t key_packet) {
+  const bool counting = at < key_packet;
+  const bool after_seek = at >= 0;
   for (; at < key_packet; ++at) {
     av_packet_unref(cur_->packet.get());
     if (!ReadVideoPacket()) return false;
   }
   // The demuxer reads the file's packets in the order the index was built in; a key packet
-  // found without its key flag means it has not.
-  if (index_.Packet(static_cast<size_t>(key_packet)).key && !(cur_->packet->flags & AV_PKT_FLAG_KEY)) return false;
+  // found without its key flag, or of another size, means it has not. After a seek into a
+  // program stream with several slices a picture, the first packet is the tail of the picture
+  // before the anchor, a packet of its own with the anchor's timestamps and position, and the
+  // anchor follows it without them: what was counted from the tail is one packet short.
+  if (counting && after_seek && !IsIndexedPacket(key_packet)) {
+    av_packet_unref(cur_->packet.get());
+    if (!ReadVideoPacket()) return false;
+  }
+  if (counting ? !IsIndexedPacket(key_packet)
+               : index_.Packet(static_cast<size_t>(key_packet)).key && !(cur_->packet->flags & AV_PKT_FLAG_KEY))
+    return false;
   cur_->held_packet = true;
   cur_->next_packet = key_packet;
   cur_->next_untimed_frame = index_.FirstFrameFrom(key_packet);
@@ -458,6 +470,12 @@ bool MovieDecoder::ReadOnTo(int64_t at, int64_t key_packet) {
                         kMaxOutputDelay + std::max(cur_->codec->thread_count, 1);
   cur_->positioned = true;
   return true;
+}
+
+bool MovieDecoder::IsIndexedPacket(int64_t i) const {
+  const IndexedPacket& want = index_.Packet(static_cast<size_t>(i));
+  const AVPacket* got = cur_->packet.get();
+  return (!want.key || (got->flags & AV_PKT_FLAG_KEY)) && got->size == want.size;
 }
 
 int64_t MovieDecoder::AnchorFor(int64_t key_packet) const {

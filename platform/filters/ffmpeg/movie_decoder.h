@@ -156,6 +156,9 @@ class MovieDecoder {
   // Reads on from packet `at` (held in cur_->packet; -1 for a demuxer at the file's start) to
   // key_packet, and holds it as the next packet to decode.
   bool ReadOnTo(int64_t at, int64_t key_packet);
+  // Whether the packet in cur_->packet, read by counting, has the key flag and size of packet
+  // i of the index.
+  bool IsIndexedPacket(int64_t i) const;
   bool ReadVideoPacket();
   // lone: nothing after frame n is wanted, so the decoder is drained after the frame's own
   // packet instead of being fed more (and must seek before the next frame); otherwise it is
