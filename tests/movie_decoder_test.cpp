@@ -125,6 +125,9 @@ TEST_P(MovieKindTest, DecodeFrame_MatchesTheReferenceInOrderBackwardsRandomAndRe
 
   for (int64_t n : {count / 2, count / 2, count / 2, int64_t{0}, int64_t{0}, count - 1, count - 1})
     ExpectFrame(n, reference);
+  // Every seek found its key packet where it put the demuxer, without reading the file again
+  // from its start.
+  EXPECT_EQ(decoder_->stats().reopens, 0);
 }
 
 TEST_P(MovieKindTest, DecodeFrame_RefusesFramesOutsideTheMovieAndShortBuffers) {

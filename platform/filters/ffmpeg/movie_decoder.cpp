@@ -383,6 +383,7 @@ void MovieDecoder::ResetDecoder() {
   cur_->flushing = false;
   cur_->at_end = false;
   cur_->drained = false;
+  cur_->stamp_from_index = false;
 }
 
 bool MovieDecoder::ReadVideoPacket() {
@@ -464,6 +465,7 @@ bool MovieDecoder::ReadOnTo(int64_t at, int64_t key_packet) {
     return false;
   cur_->held_packet = true;
   cur_->next_packet = key_packet;
+  cur_->stamp_from_index = counting && after_seek;
   cur_->next_untimed_frame = index_.FirstFrameFrom(key_packet);
   cur_->check_end = counted_ && cur_->next_untimed_frame > 0 &&
                     static_cast<int64_t>(index_.PacketCount()) - key_packet <=
@@ -479,10 +481,11 @@ bool MovieDecoder::IsIndexedPacket(int64_t i) const {
 }
 
 int64_t MovieDecoder::AnchorFor(int64_t key_packet) const {
-  if (!counted_) return key_packet;
+  const bool by_bytes = byte_seek_first_;
+  auto findable = [&](const IndexedPacket& p) { return p.pos >= 0 || (!by_bytes && HasTime(p.dts)); };
+  if (!counted_ && (!by_bytes || findable(index_.Packet(static_cast<size_t>(key_packet))))) return key_packet;
   for (int64_t i = key_packet; i >= 0; --i) {
-    const IndexedPacket& p = index_.Packet(static_cast<size_t>(i));
-    if (HasTime(p.dts) || p.pos >= 0) return i;
+    if (findable(index_.Packet(static_cast<size_t>(i)))) return i;
   }
   return -1;
 }
@@ -536,9 +539,15 @@ bool MovieDecoder::SendNextPacket(int64_t target_pts, int64_t last_needed_packet
     cur_->packet->dts = AV_NOPTS_VALUE;
   } else {
     // After a discontinuity, the packet's timestamps are moved on as the index moved them.
+    // Where the seek went to a packet before the key packet, the demuxer works out the
+    // timestamps of packets without a PES header of their own from where it started, which
+    // differs from the pass that built the index: the index's are sent instead.
     const size_t at = static_cast<size_t>(cur_->next_packet);
     const IndexedPacket* indexed = at < index_.PacketCount() ? &index_.Packet(at) : nullptr;
-    if (indexed && indexed->shift != 0) {
+    if (indexed && cur_->stamp_from_index) {
+      cur_->packet->pts = indexed->pts;
+      cur_->packet->dts = HasTime(indexed->dts) ? indexed->dts + indexed->shift : AV_NOPTS_VALUE;
+    } else if (indexed && indexed->shift != 0) {
       if (HasTime(cur_->packet->dts)) cur_->packet->dts += indexed->shift;
       if (HasTime(cur_->packet->pts)) cur_->packet->pts += indexed->shift;
     }

@@ -144,10 +144,12 @@ class MovieDecoder {
 
   // Puts cur_ at key_packet, held and not yet decoded, with a reset decoder.
   bool SeekTo(int64_t key_packet);
-  // The packet a seek to key_packet puts the demuxer at: the key packet itself, or in a
-  // counted stream, where a key packet may carry neither a decode timestamp nor a position (a
-  // program stream's packets that start inside a PES packet), the latest one before it that
-  // does; -1 when there is none. The packets between are read and passed over.
+  // The packet a seek to key_packet puts the demuxer at: the key packet itself, or the latest
+  // one before it that the seek can find where the key packet cannot be (one with a byte
+  // position where seeks go by bytes; in a counted stream, one with a decode timestamp or a
+  // position): in a program stream, packets that start inside a PES packet have no position,
+  // and in H.264 or HEVC no timestamp either. -1 when there is none. The packets between are
+  // read and passed over.
   int64_t AnchorFor(int64_t key_packet) const;
   bool SeekDemuxer(int64_t packet, int method);
   // Reads on from the demuxer's place after a seek to the indexed packet, and leaves it in
@@ -189,6 +191,9 @@ class MovieDecoder {
     int64_t last_sent_packet = -1;  // last packet decoded or left out
     int64_t last_frame = -1;        // last picture that came out of the decoder, -1 after a seek
     int64_t next_untimed_frame = 0; // the frame a picture without timestamp is taken for
+    // Reached by counting packets after a seek to one before the key packet: the demuxer's
+    // timestamps from there on are its guesses from another start, and the index's are sent.
+    bool stamp_from_index = false;
     // Counted from a key packet after the first, close enough to the end of the stream that the
     // decoder is drained there before it settles: the frames it gives out then are checked.
     bool check_end = false;
