@@ -29,6 +29,21 @@ std::unique_ptr<MovieDecoder> OpenOrFail(const std::string& path) {
   return decoder;
 }
 
+// Decodes frame n and compares it with frame n of the tool's decode (top-down BGRA frames back
+// to back); *top_down, when given, receives the frame top row first. label starts the failure
+// messages. A frame that does not decode is a fatal failure: callers that must stop then wrap
+// the call in ASSERT_NO_FATAL_FAILURE.
+void ExpectDecodedFrame(MovieDecoder* decoder, int64_t n, const std::vector<uint8_t>& reference,
+                        const std::string& label, std::vector<uint8_t>* top_down = nullptr) {
+  std::vector<uint8_t> frame(decoder->frame_size());
+  ASSERT_EQ(decoder->DecodeFrame(n, frame.data(), frame.size()), DecoderStatus::kOk) << label << "frame " << n;
+  std::vector<uint8_t> rows = test_movies::FlipRows(frame.data(), decoder->width(), decoder->height());
+  ASSERT_GE(reference.size(), frame.size() * (n + 1)) << label << "frame " << n;
+  EXPECT_EQ(test_movies::MaxByteDifference(rows.data(), reference.data() + frame.size() * n, frame.size()), 0)
+      << label << "frame " << n << " differs from the reference decode";
+  if (top_down) *top_down = std::move(rows);
+}
+
 class MovieKindTest : public ::testing::TestWithParam<MovieKind> {
  protected:
   void SetUp() override {
@@ -41,13 +56,8 @@ class MovieKindTest : public ::testing::TestWithParam<MovieKind> {
 
   // Decodes frame n and compares it with the tool's decode of the same frame.
   void ExpectFrame(int64_t n, const std::vector<uint8_t>& reference) {
-    const size_t size = decoder_->frame_size();
-    std::vector<uint8_t> frame(size);
-    ASSERT_EQ(decoder_->DecodeFrame(n, frame.data(), frame.size()), DecoderStatus::kOk) << "frame " << n;
-    const std::vector<uint8_t> top_down = test_movies::FlipRows(frame.data(), decoder_->width(), decoder_->height());
-    ASSERT_GE(reference.size(), size * (n + 1));
-    EXPECT_EQ(test_movies::MaxByteDifference(top_down.data(), reference.data() + size * n, size), 0)
-        << "frame " << n << " differs from the reference decode";
+    std::vector<uint8_t> top_down;
+    ASSERT_NO_FATAL_FAILURE(ExpectDecodedFrame(decoder_.get(), n, reference, "", &top_down));
     const int carried = test_movies::FrameNumberOf(top_down.data(), decoder_->width(), decoder_->height());
     if (carried >= 0) {
       EXPECT_EQ(carried, n % 256) << "frame " << n << " carries another number";
@@ -327,13 +337,7 @@ TEST_F(MovieDecoderOpenTest, ProgramStreamWithSlices_FindsKeyPacketsWithoutReadi
   std::vector<int64_t> order(static_cast<size_t>(decoder->frame_count()));
   for (size_t n = 0; n < order.size(); ++n) order[n] = static_cast<int64_t>(n);
   std::shuffle(order.begin(), order.end(), std::mt19937(99));
-  std::vector<uint8_t> frame(decoder->frame_size());
-  for (int64_t n : order) {
-    ASSERT_EQ(decoder->DecodeFrame(n, frame.data(), frame.size()), DecoderStatus::kOk) << "frame " << n;
-    const std::vector<uint8_t> top_down = test_movies::FlipRows(frame.data(), decoder->width(), decoder->height());
-    EXPECT_EQ(test_movies::MaxByteDifference(top_down.data(), reference.data() + frame.size() * n, frame.size()), 0)
-        << "frame " << n;
-  }
+  for (int64_t n : order) ASSERT_NO_FATAL_FAILURE(ExpectDecodedFrame(decoder.get(), n, reference, ""));
   EXPECT_GT(decoder->stats().seeks, 0);
   EXPECT_EQ(decoder->stats().reopens, 0);
 }
@@ -370,13 +374,8 @@ TEST_F(MovieDecoderOpenTest, CutStreams_CountAndDecodeWhatTheToolDecodes) {
       ASSERT_TRUE(decoder);
       ASSERT_EQ(static_cast<size_t>(decoder->frame_count()), reference.size() / decoder->frame_size())
           << whole << " " << cut.file;
-      std::vector<uint8_t> frame(decoder->frame_size());
       for (int64_t n = decoder->frame_count() - 1; n >= 0; --n) {
-        ASSERT_EQ(decoder->DecodeFrame(n, frame.data(), frame.size()), DecoderStatus::kOk)
-            << whole << " " << cut.file << " frame " << n;
-        const std::vector<uint8_t> top_down = test_movies::FlipRows(frame.data(), decoder->width(), decoder->height());
-        EXPECT_EQ(test_movies::MaxByteDifference(top_down.data(), reference.data() + frame.size() * n, frame.size()), 0)
-            << whole << " " << cut.file << " frame " << n;
+        ASSERT_NO_FATAL_FAILURE(ExpectDecodedFrame(decoder.get(), n, reference, whole + " " + cut.file + " "));
       }
     }
   }
@@ -410,13 +409,9 @@ TEST_F(MovieDecoderOpenTest, JoinedStreams_ReadBothInTurn) {
     std::vector<int64_t> shuffled = order;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
     order.insert(order.end(), shuffled.begin(), shuffled.end());
-    std::vector<uint8_t> frame(decoder->frame_size());
     for (size_t i = 0; i < order.size(); ++i) {
       const int64_t n = order[i];
-      ASSERT_EQ(decoder->DecodeFrame(n, frame.data(), frame.size()), DecoderStatus::kOk) << name << " frame " << n;
-      const std::vector<uint8_t> top_down = test_movies::FlipRows(frame.data(), decoder->width(), decoder->height());
-      EXPECT_EQ(test_movies::MaxByteDifference(top_down.data(), reference.data() + frame.size() * n, frame.size()), 0)
-          << name << " frame " << n;
+      ASSERT_NO_FATAL_FAILURE(ExpectDecodedFrame(decoder.get(), n, reference, std::string(name) + " "));
       if (i + 1 == static_cast<size_t>(count)) {
         EXPECT_LE(decoder->stats().seeks, 2) << name << " reading in order";
       }
@@ -443,12 +438,9 @@ TEST_F(MovieDecoderOpenTest, PackedBFramesCopiedIntoMp4_ReadAsTheAvi) {
   std::vector<int64_t> order;
   for (int64_t n = 0; n < count; ++n) order.push_back(n);
   for (int64_t n = count - 1; n >= 0; --n) order.push_back(n);
-  std::vector<uint8_t> frame(decoder->frame_size());
   for (int64_t n : order) {
-    ASSERT_EQ(decoder->DecodeFrame(n, frame.data(), frame.size()), DecoderStatus::kOk) << "frame " << n;
-    const std::vector<uint8_t> top_down = test_movies::FlipRows(frame.data(), decoder->width(), decoder->height());
-    EXPECT_EQ(test_movies::MaxByteDifference(top_down.data(), reference.data() + frame.size() * n, frame.size()), 0)
-        << "frame " << n;
+    std::vector<uint8_t> top_down;
+    ASSERT_NO_FATAL_FAILURE(ExpectDecodedFrame(decoder.get(), n, reference, "", &top_down));
     EXPECT_EQ(test_movies::FrameNumberOf(top_down.data(), decoder->width(), decoder->height()), n) << "frame " << n;
   }
 }
@@ -623,11 +615,7 @@ TEST_F(MovieDecoderOpenTest, OpenGopEndingSoonAfterItsKey_GivesEachFrameOnFirstA
     std::unique_ptr<MovieDecoder> decoder;
     ASSERT_EQ(MovieDecoder::Open(path, &decoder, options), DecoderStatus::kOk);
     ASSERT_EQ(decoder->frame_count(), 40);
-    std::vector<uint8_t> frame(decoder->frame_size());
-    ASSERT_EQ(decoder->DecodeFrame(n, frame.data(), frame.size()), DecoderStatus::kOk) << "frame " << n;
-    const std::vector<uint8_t> top_down = test_movies::FlipRows(frame.data(), decoder->width(), decoder->height());
-    EXPECT_EQ(test_movies::MaxByteDifference(top_down.data(), reference.data() + frame.size() * n, frame.size()), 0)
-        << "frame " << n;
+    ASSERT_NO_FATAL_FAILURE(ExpectDecodedFrame(decoder.get(), n, reference, ""));
   }
 }
 

@@ -353,7 +353,6 @@ DecoderStatus MovieDecoder::BuildIndex() {
   const bool reorders = stream->codecpar->video_delay > 0;
   if (!index_.Finish(stream->time_base.num, stream->time_base.den, frame_ticks, discontinuous, reorders))
     return DecoderStatus::kInvalidFile;
-  counted_ = index_.Counted();
 
   if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
     average_frame_time_ = av_rescale(10000000, stream->avg_frame_rate.den, stream->avg_frame_rate.num);
@@ -467,7 +466,7 @@ bool MovieDecoder::ReadOnTo(int64_t at, int64_t key_packet) {
   cur_->next_packet = key_packet;
   cur_->stamp_from_index = counting && after_seek;
   cur_->next_untimed_frame = index_.FirstFrameFrom(key_packet);
-  cur_->check_end = counted_ && cur_->next_untimed_frame > 0 &&
+  cur_->check_end = index_.Counted() && cur_->next_untimed_frame > 0 &&
                     static_cast<int64_t>(index_.PacketCount()) - key_packet <=
                         kMaxOutputDelay + std::max(cur_->codec->thread_count, 1);
   cur_->positioned = true;
@@ -483,7 +482,7 @@ bool MovieDecoder::IsIndexedPacket(int64_t i) const {
 int64_t MovieDecoder::AnchorFor(int64_t key_packet) const {
   const bool by_bytes = byte_seek_first_;
   auto findable = [&](const IndexedPacket& p) { return p.pos >= 0 || (!by_bytes && HasTime(p.dts)); };
-  if (!counted_ && (!by_bytes || findable(index_.Packet(static_cast<size_t>(key_packet))))) return key_packet;
+  if (!index_.Counted() && (!by_bytes || findable(index_.Packet(static_cast<size_t>(key_packet))))) return key_packet;
   for (int64_t i = key_packet; i >= 0; --i) {
     if (findable(index_.Packet(static_cast<size_t>(i)))) return i;
   }
@@ -534,7 +533,7 @@ bool MovieDecoder::SendNextPacket(int64_t target_pts, int64_t last_needed_packet
   // be reordered among themselves (H.264 B-pyramids), so no rule on decode times can number
   // them: their pictures are counted as they come out, in the order they are shown, and the
   // packets go to the decoder without stamps.
-  if (counted_) {
+  if (index_.Counted()) {
     cur_->packet->pts = AV_NOPTS_VALUE;
     cur_->packet->dts = AV_NOPTS_VALUE;
   } else {
@@ -699,7 +698,7 @@ DecoderStatus MovieDecoder::DecodeFrame(int64_t n, uint8_t* dst, size_t dst_size
   // A lone access close to its key packet drains the decoder after the frame: decoding ahead
   // would cost about as much as seeking back there later. Far from the key, the decoder stays
   // positioned, so a later frame of the same GOP is reached by decoding forward.
-  const bool lone = !counted_ && n != last_request_ + 1 &&
+  const bool lone = !index_.Counted() && n != last_request_ + 1 &&
                     index_.PacketOfFrame(n) - std::max<int64_t>(key, 0) < kDrainDistance;
   last_request_ = n;
   ++calls_;

@@ -122,7 +122,7 @@ class MovieDecoder {
   const FrameIndex& index() const { return index_; }
   // False for streams whose packets carry no presentation times (raw elementary streams, AVI):
   // their pictures are counted, and a lone access does not drain the decoder early.
-  bool has_timestamps() const { return !counted_; }
+  bool has_timestamps() const { return !index_.Counted(); }
   const DecoderStats& stats() const { return stats_; }
 
   // Decodes frame n (0-based, presentation order) into dst, frame_size() bytes, rows bottom-up.
@@ -230,7 +230,6 @@ class MovieDecoder {
   int64_t average_frame_time_ = 0;
   bool byte_seek_first_ = false;  // the demuxer's timestamp seeking is not to be trusted
   bool byte_seek_allowed_ = false;
-  bool counted_ = false;           // no packet carries a presentation time: pictures are counted
   bool h264_ = false;              // H.264, whose non-reference packets can be left out
   bool hevc_ = false;              // HEVC, whose leading pictures a start at a key packet may skip
   bool packed_pictures_ = false;   // some packet holds two pictures (MPEG-4 packed B-frames)
