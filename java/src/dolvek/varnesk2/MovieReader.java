@@ -4,6 +4,8 @@ import dolvek.varnesk2.core.HResult;
 import dolvek.varnesk2.core.HResultException;
 import dolvek.varnesk2.core.NativeLibrary;
 import dolvek.varnesk2.filters.DSSampleGrabber;
+import java.lang.ref.Cleaner;
+import java.lang.ref.Reference;
 import java.util.Objects;
 
 /**
@@ -24,10 +26,16 @@ import java.util.Objects;
  * another, since the native side must never see two at once (a close in the middle of a grab
  * would free the frame the grab is copying). {@link #close()} frees the native graph at once;
  * it is idempotent, and any other call after it throws {@link IllegalStateException} without
- * reaching the native side.
+ * reaching the native side. A reader that becomes unreachable without being closed is closed
+ * by a cleaner thread, so a forgotten reader does not keep its decoding threads, its file and
+ * its frame buffers for the rest of the program; close readers anyway, since a collection may
+ * come late.
  */
 public final class MovieReader implements AutoCloseable {
+  private static final Cleaner CLEANER = Cleaner.create();
+
   private DSSampleGrabber grabber;  // null once closed
+  private final Cleaner.Cleanable release;
   private final String path;
   private final int width;
   private final int height;
@@ -36,6 +44,7 @@ public final class MovieReader implements AutoCloseable {
 
   private MovieReader(DSSampleGrabber grabber, String path) {
     this.grabber = grabber;
+    this.release = CLEANER.register(this, new Release(grabber));
     this.path = path;
     this.width = grabber.width();
     this.height = Math.abs(grabber.height());
@@ -105,7 +114,13 @@ public final class MovieReader implements AutoCloseable {
       throw new IllegalArgumentException("pixels holds " + pixels.length + " elements; a frame needs "
           + (long) width * height);
     }
-    HResult.check(grabber.nativeGrabPixels(frame, pixels), "grab frame " + frame + " of " + path);
+    try {
+      HResult.check(grabber.nativeGrabPixels(frame, pixels), "grab frame " + frame + " of " + path);
+    } finally {
+      // The reader stays reachable until the native grab has returned, so the cleaner cannot
+      // release the graph under it.
+      Reference.reachabilityFence(this);
+    }
   }
 
   /** Frame {@code frame} in a new array; see {@link #grab(int, int[])}. */
@@ -120,8 +135,26 @@ public final class MovieReader implements AutoCloseable {
   @Override
   public synchronized void close() {
     if (grabber != null) {
-      grabber.nativeRelease();
+      release.clean();
       grabber = null;
+    }
+  }
+
+  /**
+   * The release of the native graph, run once: by {@link #close()}, or by the cleaner's thread
+   * once the reader is unreachable, when no grab can be running. It holds the native object,
+   * never the reader.
+   */
+  private static final class Release implements Runnable {
+    private final DSSampleGrabber grabber;
+
+    Release(DSSampleGrabber grabber) {
+      this.grabber = grabber;
+    }
+
+    @Override
+    public void run() {
+      grabber.nativeRelease();
     }
   }
 

@@ -12,9 +12,12 @@ import dolvek.varnesk2.movies.FfmpegTool;
 import dolvek.varnesk2.movies.MovieRecipe;
 import dolvek.varnesk2.movies.TestMovies;
 import dolvek.varnesk2.filters.DSSampleGrabber;
+import java.io.IOException;
+import java.nio.file.Files;
 import java.nio.file.Path;
 import java.time.Duration;
 import java.util.Arrays;
+import java.util.stream.Stream;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.function.Executable;
@@ -89,6 +92,37 @@ class MisuseTest {
       reader.close();
       grabbing.join();
       assertTrue(ended[0] instanceof IllegalStateException, String.valueOf(ended[0]));
+    });
+  }
+
+  /** How many of this process's open files are the movie. */
+  private static long openCopiesOfMovie() throws IOException {
+    Path target = movie.toRealPath();
+    try (Stream<Path> fds = Files.list(Path.of("/proc/self/fd"))) {
+      return fds.filter(fd -> {
+        try {
+          return Files.readSymbolicLink(fd).equals(target);
+        } catch (IOException gone) {
+          return false;  // closed while listed
+        }
+      }).count();
+    }
+  }
+
+  @Test
+  void movieReader_neverClosed_isReleasedOnceUnreachable() {
+    bounded(() -> {
+      assertEquals(0, openCopiesOfMovie(), "no reader of the movie is open before");
+      for (int i = 0; i < 4; i++) {
+        MovieReader forgotten = MovieReader.open(movie.toString(), false);
+        forgotten.grab(i);
+      }
+      assertTrue(openCopiesOfMovie() >= 4, "each reader holds the movie open");
+      // Collections until the cleaner has released every graph, and with it the file.
+      while (openCopiesOfMovie() > 0) {
+        System.gc();
+        Thread.sleep(20);
+      }
     });
   }
 
