@@ -61,6 +61,13 @@ constexpr int kMinAutoThreads = 4;
 // 28-37 with one, while 1080p with key frames 250 apart went from 101 to 81 ms.
 constexpr int64_t kSecondCursorPixels = int64_t{1280} * 720;
 
+// ... and only while the pictures a second decoder holds fit in this many bytes: one picture
+// per frame thread and the 16 a stream may keep for reference, counted at 4:2:0. A second
+// cursor on 3840x2160 H.264 took random access from 87 to 63 ms but the reader's peak memory
+// from about 0.8 to 1.3 GB; at 1920x1080 it costs about 140 MB.
+constexpr int64_t kSecondCursorBytes = int64_t{256} << 20;
+constexpr int64_t kReferencePictures = 16;
+
 // Frames larger than this are refused, so a forged header cannot ask for absurd buffers.
 constexpr int64_t kMaxFrameBytes = int64_t{1} << 30;
 
@@ -196,7 +203,9 @@ DecoderStatus MovieDecoder::OpenFile(const std::string& url) {
   DecoderStatus status = OpenDemuxer(url);
   if (status == DecoderStatus::kOk) status = OpenCodec();
   if (status == DecoderStatus::kOk) {
-    const int by_size = int64_t{width_} * height_ >= kSecondCursorPixels ? 2 : 1;
+    const int64_t pixels = int64_t{width_} * height_;
+    const int64_t held = (std::max(cur_->codec->thread_count, 1) + kReferencePictures) * pixels * 3 / 2;
+    const int by_size = pixels >= kSecondCursorPixels && held <= kSecondCursorBytes ? 2 : 1;
     max_cursors_ = std::clamp(requested_cursors_ > 0 ? requested_cursors_ : by_size, 1, kCursors);
     status = BuildIndex();
   }

@@ -83,8 +83,9 @@ struct DecoderOptions {
   // Decoding threads; 0 picks one per core this process may run on (at most 16), and no more
   // than one per four macroblock rows of the frame (at least 4).
   int threads = 0;
-  // Decoding positions kept at once, 1 or 2; 0 picks two for frames of 1280x720 and more, one
-  // for smaller ones.
+  // Decoding positions kept at once, 1 or 2; 0 picks two for frames of 1280x720 and more whose
+  // second decoder's pictures take at most 256 MB (up to about 2560x1440 with 16 threads), one
+  // otherwise.
   int cursors = 0;
 };
 
