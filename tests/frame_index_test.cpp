@@ -271,7 +271,9 @@ TEST(FrameIndexTest, Finish_PutsARunOfTimestampsThatStartsAgainAfterTheOneBefore
     ip.key = p.key;
     index.AddPacket(ip);
   }
-  ASSERT_TRUE(index.Finish(1, 1000, 40, true));
+  TimestampTraits discontinuous;
+  discontinuous.discontinuous = true;
+  ASSERT_TRUE(index.Finish(1, 1000, 40, discontinuous));
   ASSERT_EQ(index.FrameCount(), 8);
   // The second run's first decode timestamp follows the first run's last (120) by a frame.
   const int64_t pts[] = {40, 80, 120, 160, 200, 240, 280, 320};
@@ -304,7 +306,7 @@ TEST(FrameIndexTest, Finish_PutsARunOfTimestampsThatStartsAgainAfterTheOneBefore
     ip.key = i == 0;
     damaged.AddPacket(ip);
   }
-  ASSERT_TRUE(damaged.Finish(1, 1000, 40, true));
+  ASSERT_TRUE(damaged.Finish(1, 1000, 40, discontinuous));
   ASSERT_EQ(damaged.FrameCount(), 4);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(damaged.Packet(i).shift, 0) << "packet " << i;
   EXPECT_EQ(damaged.FramePts(3), 160);
@@ -354,7 +356,9 @@ TEST(FrameIndexTest, Finish_CountsAReorderingStreamStampedOnlyWithDecodeTimes) {
       p.key = i == 0;
       index.AddPacket(p);
     }
-    ASSERT_TRUE(index.Finish(1, 1000, 40, false, c.reorders)) << c.name;
+    TimestampTraits traits;
+    traits.reorders = c.reorders;
+    ASSERT_TRUE(index.Finish(1, 1000, 40, traits)) << c.name;
     EXPECT_EQ(index.Counted(), c.counted) << c.name;
     // Counted, each picture is shown when the next held-back one is decoded: a frame later.
     EXPECT_EQ(index.FramePts(0), c.counted ? 40 : 0) << c.name;

@@ -30,18 +30,18 @@ int64_t SaturatingSub(int64_t a, int64_t b) {
 
 void FrameIndex::AddPacket(const IndexedPacket& packet) { packets_.push_back(packet); }
 
-bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_frame_ticks, bool discontinuous,
-                        bool reorders) {
+bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_frame_ticks,
+                        const TimestampTraits& traits) {
   time_base_num_ = time_base_num > 0 ? time_base_num : 1;
   time_base_den_ = time_base_den > 0 ? time_base_den : 1;
   if (default_frame_ticks <= 0) default_frame_ticks = 1;
 
-  if (reorders) DropCopiedPresentationTimes();
-  if (discontinuous) JoinRuns(default_frame_ticks);
-  const bool any_pts = ChooseCounting();
+  if (traits.reorders) DropCopiedPresentationTimes();
+  if (traits.discontinuous) JoinRuns(default_frame_ticks);
+  const bool nominal = ChooseCounting(traits.made_up);
   PlaceHeldBackPictures(default_frame_ticks);
   PlaceUntimedPackets(default_frame_ticks);
-  NumberFrames(ShownPackets(), any_pts, default_frame_ticks);
+  NumberFrames(ShownPackets(), nominal, default_frame_ticks);
   if (frame_pts_.empty()) return false;
   TimeFrames(default_frame_ticks);
   return true;
@@ -85,25 +85,26 @@ void FrameIndex::JoinRuns(int64_t default_frame_ticks) {
   }
 }
 
-bool FrameIndex::ChooseCounting() {
+bool FrameIndex::ChooseCounting(bool made_up) {
   // Pictures are placed in presentation order by their packets' timestamps, unless no packet
-  // has a presentation timestamp (AVI, raw elementary streams), or some packet has no timestamp
-  // at all while others have one (H.264 or HEVC in a program stream, where only a packet that
-  // starts a PES packet gets the timestamps the PES header gives): such pictures are counted.
+  // has a presentation timestamp (AVI, raw H.264 and HEVC), some packet has no timestamp at all
+  // while others have one (H.264 or HEVC in a program stream, where only a packet that starts a
+  // PES packet gets the timestamps the PES header gives), or the timestamps are made up and
+  // come out otherwise after a seek (raw elementary streams): such pictures are counted.
   bool any_pts = false;
   bool any_untimed = false;
   for (const IndexedPacket& p : packets_) {
     any_pts = any_pts || p.pts != kNoTimestamp;
     any_untimed = any_untimed || (p.pts == kNoTimestamp && p.dts == kNoTimestamp);
   }
-  counted_ = !any_pts || any_untimed;
+  counted_ = made_up || !any_pts || any_untimed;
   // Counting from a key packet needs every picture after it to come out; pictures told apart
   // by their timestamps may start anywhere, and those before the refresh are looked for further
   // back.
   if (counted_) {
     for (IndexedPacket& p : packets_) p.key = p.key && !p.late_recovery;
   }
-  return any_pts;
+  return any_pts && any_untimed;
 }
 
 void FrameIndex::PlaceHeldBackPictures(int64_t default_frame_ticks) {
@@ -177,23 +178,24 @@ std::vector<int64_t> FrameIndex::ShownPackets() {
   return shown;
 }
 
-void FrameIndex::NumberFrames(std::vector<int64_t> shown, bool any_pts, int64_t default_frame_ticks) {
+void FrameIndex::NumberFrames(std::vector<int64_t> shown, bool nominal, int64_t default_frame_ticks) {
   frame_pts_.clear();
   if (counted_) {
-    // One frame per packet in decode order. Where no packet has a presentation timestamp, the
-    // times worked out above are those of the frames, in ascending order (the order of the
-    // packets, but for placeholders: the packed B-picture shown at one comes before the
-    // P-picture of the packet before it). Where only some packets have a timestamp, those of
-    // the others are guesses that may be out of order and fall on the time of another picture:
-    // frames follow each other at the nominal rate instead. Times that a damaged file gives out
-    // of order are moved on to a frame after the one before.
+    // One frame per packet in decode order. Where no packet has a presentation timestamp, or
+    // the timestamps are made up, the times worked out above are those of the frames, in
+    // ascending order (without presentation timestamps, the order of the packets, but for
+    // placeholders: the packed B-picture shown at one comes before the P-picture of the packet
+    // before it). Where only some packets have a timestamp, those of the others are guesses
+    // that may be out of order and fall on the time of another picture: frames follow each
+    // other at the nominal rate instead. Times that a damaged file gives out of order are moved
+    // on to a frame after the one before.
     std::vector<int64_t> times;
     times.reserve(shown.size());
     for (int64_t i : shown) times.push_back(packets_[i].pts);
-    if (!any_pts) std::sort(times.begin(), times.end());
+    if (!nominal) std::sort(times.begin(), times.end());
     for (size_t j = 0; j < times.size(); ++j) {
       int64_t pts = times[j];
-      if (j > 0 && (any_pts || pts <= frame_pts_.back())) pts = SaturatingAdd(frame_pts_.back(), default_frame_ticks);
+      if (j > 0 && (nominal || pts <= frame_pts_.back())) pts = SaturatingAdd(frame_pts_.back(), default_frame_ticks);
       frame_pts_.push_back(pts);
     }
   } else {

@@ -48,6 +48,23 @@ struct IndexedPacket {
   int64_t shift = 0;
 };
 
+// What the container and the codec say of a stream's timestamps.
+struct TimestampTraits {
+  // The container's timestamps may start again (transport and program streams, concatenated or
+  // spliced): a packet whose decode timestamp goes back by more than a tenth of a second starts
+  // a new run of timestamps, shifted to follow the run before it one frame after its last
+  // decode timestamp.
+  bool discontinuous = false;
+  // The decoder holds pictures back to give them out in presentation order; a stream of it
+  // whose every packet is stamped to be shown when it is decoded has decode times only (copied
+  // into the presentation times by a muxer that had none), and is taken as such.
+  bool reorders = false;
+  // The container has no timestamps: libavformat made them up while reading the stream from
+  // its start, and makes up others after a seek. They time the frames, but the pictures are
+  // counted (Counted).
+  bool made_up = false;
+};
+
 class FrameIndex {
  public:
   // Appends the next packet in decode order. pts or dts may be kNoTimestamp.
@@ -60,20 +77,14 @@ class FrameIndex {
   // decoded, placeholders excepted), the last one a frame after the last packet; a placeholder
   // with a decode timestamp only is shown at it. A packet with no timestamp at all is
   // placed one frame after the packet before it. Answers false when the stream has no frame.
-  // discontinuous: the container's timestamps may start again (transport and program streams,
-  // concatenated or spliced): a packet whose decode timestamp goes back by more than a tenth of
-  // a second starts a new run of timestamps, shifted to follow the run before it one frame
-  // after its last decode timestamp.
-  // reorders: the decoder holds pictures back to give them out in presentation order; a stream
-  // of it whose every packet is stamped to be shown when it is decoded has decode times only
-  // (copied into the presentation times by a muxer that had none), and is taken as such.
-  bool Finish(int time_base_num, int time_base_den, int64_t default_frame_ticks, bool discontinuous = false,
-              bool reorders = false);
+  bool Finish(int time_base_num, int time_base_den, int64_t default_frame_ticks,
+              const TimestampTraits& traits = TimestampTraits());
 
-  // True when no packet has a presentation timestamp, or some packet has no timestamp at all
-  // while others have one: the decoder's pictures are then counted from the key packet a seek
-  // starts at (FirstFrameFrom) instead of being told apart by their timestamps. Frames are timed
-  // by the packets' decode timestamps in the first case, at the nominal rate in the second.
+  // True when no packet has a presentation timestamp, some packet has no timestamp at all, or
+  // the timestamps are made up: the decoder's pictures are then counted from the key packet a
+  // seek starts at (FirstFrameFrom) instead of being told apart by their timestamps. Frames are
+  // timed by the packets' timestamps, but at the nominal rate where some packet has a
+  // presentation timestamp and others none at all.
   bool Counted() const { return counted_; }
 
   int64_t FrameCount() const { return static_cast<int64_t>(frame_pts_.size()); }
@@ -112,9 +123,10 @@ class FrameIndex {
   void DropCopiedPresentationTimes();
   // Moves each run of timestamps that starts again on to follow the run before it.
   void JoinRuns(int64_t default_frame_ticks);
-  // Decides counted_ (and leaves out key packets a count cannot start at); answers whether any
-  // packet has a presentation timestamp.
-  bool ChooseCounting();
+  // Decides counted_ (and leaves out key packets a count cannot start at); answers whether some
+  // packet has a presentation timestamp and some none at all, so counted frames follow each
+  // other at the nominal rate.
+  bool ChooseCounting(bool made_up);
   // Gives a held-back picture with a decode timestamp only its presentation time.
   void PlaceHeldBackPictures(int64_t default_frame_ticks);
   // Gives a packet with no timestamp at all the time one frame after the packet before it.
@@ -122,7 +134,7 @@ class FrameIndex {
   // Fills key_packets_ and first_frames_; answers the packets that are frames, in decode order.
   std::vector<int64_t> ShownPackets();
   // Fills frame_pts_ and frame_packet_ from those packets.
-  void NumberFrames(std::vector<int64_t> shown, bool any_pts, int64_t default_frame_ticks);
+  void NumberFrames(std::vector<int64_t> shown, bool nominal, int64_t default_frame_ticks);
   // Fills frame_start_ and duration_.
   void TimeFrames(int64_t default_frame_ticks);
 

@@ -10,11 +10,13 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -143,6 +145,14 @@ int AutoFrameThreads(int height, int cores) {
 
 bool HasTime(int64_t t) { return t != AV_NOPTS_VALUE; }
 
+// Whether the demuxer reads a raw elementary stream: it hands the file on in chunks of a fixed
+// size (its raw_packet_size option), which libavformat's parser cuts into pictures, and has no
+// timestamps but those the parser works out.
+bool HasNoTimestamps(AVFormatContext* context) {
+  return context->iformat->priv_class && context->priv_data &&
+         av_opt_find(context->priv_data, "raw_packet_size", nullptr, 0, 0) != nullptr;
+}
+
 // Whether the packet just read is the indexed one: same decode timestamp and, where both are
 // known, the same byte position. A container that stores presentation times only (Matroska)
 // leaves the decode times to the demuxer, which works out the first ones after a seek from
@@ -268,6 +278,7 @@ DecoderStatus MovieDecoder::OpenCodec() {
   has_alpha_ = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
   h264_ = par->codec_id == AV_CODEC_ID_H264;
   hevc_ = par->codec_id == AV_CODEC_ID_HEVC;
+  made_up_timestamps_ = HasNoTimestamps(cur_->format.get());
   const size_t extradata_size = par->extradata_size > 0 ? static_cast<size_t>(par->extradata_size) : 0;
   if (h264_) nal_framing_ = H264FramingOf(par->extradata, extradata_size);
   if (hevc_) nal_framing_ = HevcFramingOf(par->extradata, extradata_size);
@@ -314,6 +325,12 @@ DecoderStatus MovieDecoder::BuildIndex() {
     if (!vops) return DecoderStatus::kOutOfMemory;
   }
   bool after_packed_key = false;  // the packet before was a key packet holding two pictures
+  bool layered_key = false;       // an MPEG-4 key packet has come with a layer header known
+  std::vector<IndexedPacket> before_layer;  // the MPEG-4 packets before it
+  // MPEG-1/2 and MPEG-4 B-pictures a start at the key picture before them skips.
+  const AVCodecID codec_id = stream->codecpar->codec_id;
+  const bool mpeg12 = codec_id == AV_CODEC_ID_MPEG1VIDEO || codec_id == AV_CODEC_ID_MPEG2VIDEO;
+  LeadingBPictures leading_b;
   int retries = 0;
   for (;;) {
     const int ret = av_read_frame(context, cur_->packet.get());
@@ -341,36 +358,74 @@ DecoderStatus MovieDecoder::BuildIndex() {
         // packet is missing then.
         const Mpeg4VopReader::Vops read = vops->Read(cur_->packet->data, size);
         p.placeholder = read.count == 1 && !read.first_coded;
+        // A packet without a VOP (headers only, or what a cut left of another file) codes no
+        // picture, and neither does a placeholder in a stream no packet of which has held two
+        // VOPs so far (the parser of a raw stream splits packed VOPs apart): there is no packed
+        // picture for it to give out, and the decoder gives nothing out for it.
+        if (read.count == 0 || (p.placeholder && !packed_pictures_)) p.discard = true;
         // A placeholder the container flags as a key packet (an uncoded I-VOP after a key
         // packet with a packed B-picture) is no place to start decoding: it codes nothing.
         if (p.placeholder) p.key = false;
         p.skipped_from_key = after_packed_key;
         after_packed_key = p.key && read.count > 1;
         packed_pictures_ = packed_pictures_ || read.count > 1;
+        // A placeholder holds no picture of its own to count.
+        if (!p.placeholder && leading_b.IsSkipped(p.key, read.first_type, GroupHeader::kNone))
+          p.skipped_from_key = true;
+      }
+      if (mpeg12) {
+        const Mpeg12Headers headers = ReadMpeg12Headers(cur_->packet->data, size);
+        p.skipped_from_key = leading_b.IsSkipped(p.key, headers.type, headers.group);
+      }
+      if (vops && !layered_key) {
+        // MPEG-4 packets before the first key packet a layer header has come by, in the decoder
+        // configuration or the stream: a decoder decodes nothing without one, so where a later
+        // key packet has it (a raw stream cut inside a GOP), those before are no place to
+        // start. Where none has, the decoder takes its defaults, and every key packet stands.
+        if (!p.key || !vops->has_layer()) {
+          before_layer.push_back(p);
+          av_packet_unref(cur_->packet.get());
+          continue;
+        }
+        layered_key = true;
+        for (IndexedPacket& q : before_layer) {
+          q.key = false;
+          index_.AddPacket(q);
+        }
+        before_layer.clear();
       }
       index_.AddPacket(p);
     }
     av_packet_unref(cur_->packet.get());
   }
+  for (const IndexedPacket& q : before_layer) index_.AddPacket(q);
   av_packet_unref(cur_->packet.get());
 
   AVRational rate = stream->avg_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
   const int64_t frame_ticks = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream->time_base));
-  const bool discontinuous = (context->iformat->flags & AVFMT_TS_DISCONT) != 0;
-  const bool reorders = stream->codecpar->video_delay > 0;
-  if (!index_.Finish(stream->time_base.num, stream->time_base.den, frame_ticks, discontinuous, reorders))
+  TimestampTraits traits;
+  traits.discontinuous = (context->iformat->flags & AVFMT_TS_DISCONT) != 0;
+  traits.reorders = stream->codecpar->video_delay > 0;
+  // A raw elementary stream has no timestamps of its own: libavformat works them out with its
+  // parser from where it started reading, so the pass after a seek gets others than the pass
+  // from the start, and a stream cut inside a GOP gets them wrong even there. They are what the
+  // stream is timed by when read from its start, but its pictures are counted.
+  traits.made_up = made_up_timestamps_;
+  if (!index_.Finish(stream->time_base.num, stream->time_base.den, frame_ticks, traits))
     return DecoderStatus::kInvalidFile;
 
-  if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
+  // The average rate of a raw stream is worked out from timestamps libavformat made up.
+  if (!made_up_timestamps_ && stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
     average_frame_time_ = av_rescale(10000000, stream->avg_frame_rate.den, stream->avg_frame_rate.num);
   else
     average_frame_time_ = index_.Duration() / index_.FrameCount();
 
   const int flags = context->iformat->flags;
   byte_seek_allowed_ = !(flags & AVFMT_NO_BYTE_SEEK) && context->pb && (context->pb->seekable & AVIO_SEEKABLE_NORMAL);
-  byte_seek_first_ = byte_seek_allowed_ && ((flags & AVFMT_TS_DISCONT) || avformat_index_get_entry(stream, 0) == nullptr);
+  byte_seek_first_ = byte_seek_allowed_ &&
+                     (made_up_timestamps_ || (flags & AVFMT_TS_DISCONT) || avformat_index_get_entry(stream, 0) == nullptr);
   cur_->positioned = false;
   return DecoderStatus::kOk;
 }
@@ -426,7 +481,9 @@ bool MovieDecoder::SeekDemuxer(int64_t packet, int method) {
 }
 
 bool MovieDecoder::ReadUpTo(int64_t packet) {
-  const IndexedPacket& want = index_.Packet(static_cast<size_t>(packet));
+  // Timestamps made up after a seek are not those of the index: only the position tells.
+  IndexedPacket want = index_.Packet(static_cast<size_t>(packet));
+  if (made_up_timestamps_) want.pts = want.dts = kNoTimestamp;
   // After a seek into a stream the demuxer splits into pictures itself (a program stream), the
   // first packet may be the tail of the picture before the key one, given the timestamps and
   // position of the key packet's data but not its key flag; the key packet follows it, with

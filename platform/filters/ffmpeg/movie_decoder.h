@@ -27,11 +27,14 @@
 // counting (a packet the demuxer left without a presentation timestamp is given the index's
 // before it is decoded, so its picture comes out with it). Streams whose timestamps cannot
 // place every picture are counted instead (FrameIndex::Counted): those none of whose packets
-// carries a presentation time (raw elementary streams, AVI), and those where some packet has no
-// timestamp at all (H.264 and HEVC in program streams). They are counted from the key packet a
-// seek started at, whose frames follow those of the packets before it and the leading pictures
-// a start there skips (HEVC's RASL pictures, and the pictures of an H.264 open GOP shown before
-// its key picture). Their pictures may be reordered among themselves in ways no
+// carries a presentation time (AVI), those where some packet has no timestamp at all (H.264
+// and HEVC in program streams), and raw elementary streams, whose timestamps libavformat makes
+// up anew after each seek. They are counted from the key packet a seek started at, whose frames
+// follow those of the packets before it and the leading pictures a start there skips (HEVC's
+// RASL pictures, the pictures of an H.264 open GOP shown before its key picture, and the
+// B-pictures of MPEG-1/2 and MPEG-4 between a key picture and the next reference picture,
+// leading_b_pictures.h). A raw stream is sought by byte position, and the packet a seek lands
+// on is told by its position. Their pictures may be reordered among themselves in ways no
 // rule on decode times can tell (H.264 B-pyramids), so their packets go to the decoder without
 // stamps, and every packet up to the frame is decoded.
 // Pictures before the target are not converted. While catching up, non-reference pictures shown
@@ -74,6 +77,8 @@
 #include "platform/filters/ffmpeg/h264_leading_pictures.h"
 #include "platform/filters/ffmpeg/h264_nal_reader.h"
 #include "platform/filters/ffmpeg/hevc_nal_reader.h"
+#include "platform/filters/ffmpeg/leading_b_pictures.h"
+#include "platform/filters/ffmpeg/mpeg12_picture_reader.h"
 #include "platform/filters/ffmpeg/mpeg4_vop_reader.h"
 #include "platform/filters/ffmpeg/single_file_input.h"
 
@@ -233,6 +238,7 @@ class MovieDecoder {
   bool byte_seek_allowed_ = false;
   bool h264_ = false;              // H.264, whose non-reference packets can be left out
   bool hevc_ = false;              // HEVC, whose leading pictures a start at a key packet may skip
+  bool made_up_timestamps_ = false; // a raw elementary stream: libavformat makes its timestamps up
   bool packed_pictures_ = false;   // some packet holds two pictures (MPEG-4 packed B-frames)
   bool flush_by_reopening_ = false; // a seek opens a new codec context instead of flushing
   NalFraming nal_framing_;         // how the packets of an H.264 or HEVC stream frame their NAL units

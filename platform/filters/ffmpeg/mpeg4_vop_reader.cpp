@@ -1,6 +1,8 @@
 // MPEG-4 Part 2 layer and VOP headers, read only as far as the VOP's coded flag.
 #include "platform/filters/ffmpeg/mpeg4_vop_reader.h"
 
+#include "platform/filters/ffmpeg/mpeg_start_codes.h"
+
 namespace ffmpeg {
 namespace {
 
@@ -9,6 +11,18 @@ constexpr uint8_t kFirstLayerStartCode = 0x20;  // video_object_layer_start_code
 constexpr uint8_t kLastLayerStartCode = 0x2f;
 constexpr int kExtendedPar = 15;
 constexpr int kGrayscaleShape = 3;
+
+// vop_coding_type, the first two bits after the start code: I, P, B, S (sprite).
+PictureType VopType(int coding_type) {
+  switch (coding_type) {
+    case 0:
+      return PictureType::kIntra;
+    case 2:
+      return PictureType::kBidirectional;
+    default:
+      return PictureType::kPredicted;
+  }
+}
 
 // Most significant bit first; reading past the end marks the reader as overrun.
 class BitReader {
@@ -38,18 +52,6 @@ class BitReader {
   size_t bit_ = 0;
   bool overrun_ = false;
 };
-
-// Calls visit(code, bytes after the start code, their count) for each start code 00 00 01 xx.
-template <typename Visit>
-void ForEachStartCode(const uint8_t* data, size_t size, Visit visit) {
-  if (!data) return;
-  for (size_t i = 0; i + 3 < size; ++i) {
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-      visit(data[i + 3], data + i + 4, size - i - 4);
-      i += 3;
-    }
-  }
-}
 
 // The width of vop_time_increment from a video object layer header (the bytes after its start
 // code), or 0 when it cannot be read.
@@ -99,13 +101,16 @@ Mpeg4VopReader::Mpeg4VopReader(const uint8_t* extradata, size_t size) { Read(ext
 
 Mpeg4VopReader::Vops Mpeg4VopReader::Read(const uint8_t* data, size_t size) {
   Vops vops;
-  ForEachStartCode(data, size, [this, &vops](uint8_t code, const uint8_t* rest, size_t left) {
+  ForEachMpegStartCode(data, size, [this, &vops](uint8_t code, const uint8_t* rest, size_t left) {
     if (code >= kFirstLayerStartCode && code <= kLastLayerStartCode) {
+      has_layer_ = true;
       const int width = TimeIncrementBits(rest, left);
       if (width > 0) time_increment_bits_ = width;
     } else if (code == kVopStartCode && vops.count++ == 0) {
       vops.first_coded = VopCoded(rest, left, time_increment_bits_);
+      if (left > 0) vops.first_type = VopType(rest[0] >> 6);
     }
+    return true;
   });
   return vops;
 }

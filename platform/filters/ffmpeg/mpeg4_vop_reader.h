@@ -1,5 +1,5 @@
 // Reads the headers of MPEG-4 Part 2 packets: how many pictures (VOPs) a packet holds, and
-// whether its first one codes a picture at all.
+// the type of its first one, and whether it codes a picture at all.
 //
 // Some AVI encoders pack B-frames: a packet holds a P-VOP followed by the B-VOP shown before
 // it, and the next packet is a placeholder, a VOP that codes nothing (vop_coded 0, an N-VOP).
@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/filters/ffmpeg/leading_b_pictures.h"
+
 namespace ffmpeg {
 
 class Mpeg4VopReader {
@@ -25,6 +27,8 @@ class Mpeg4VopReader {
   struct Vops {
     int count = 0;            // VOP start codes in the packet
     bool first_coded = true;  // false when the first VOP codes no picture
+    // The first VOP's coding type: an S-VOP (sprite) is a reference picture, kPredicted.
+    PictureType first_type = PictureType::kNone;
   };
 
   // extradata: the stream's decoder configuration, or null.
@@ -34,8 +38,13 @@ class Mpeg4VopReader {
   // headers leave the answer at "coded".
   Vops Read(const uint8_t* data, size_t size);
 
+  // Whether a video object layer header has come, in the decoder configuration or in a packet
+  // read so far: a decoder decodes no VOP before one (a raw stream cut before its first).
+  bool has_layer() const { return has_layer_; }
+
  private:
   int time_increment_bits_ = 0;  // 0 until a layer header is read
+  bool has_layer_ = false;
 };
 
 }  // namespace ffmpeg
