@@ -365,6 +365,46 @@ TEST(FrameIndexTest, Finish_CountsAReorderingStreamStampedOnlyWithDecodeTimes) {
   }
 }
 
+// A raw MPEG-2 stream cut inside a GOP, with the timestamps libavformat makes up from the start:
+// a decode time a frame after the one before, a presentation time for B-pictures only. They are
+// made up otherwise after a seek, so the pictures are counted from the key packet a seek starts
+// at, and the times, sorted, only time the frames. The B-pictures after each key picture are
+// shown before it and skipped by a start there: never shown after the first one.
+TEST(FrameIndexTest, Finish_CountsPicturesWhoseTimestampsAreMadeUp) {
+  const int64_t none = kNoTimestamp;
+  // B (the cut's), I, B, B, P, B, B, I, B, B, P
+  const int64_t pts[] = {0, none, 80, 120, none, 200, 240, none, 320, 360, none};
+  const bool key[] = {false, true, false, false, false, false, false, true, false, false, false};
+  const bool skipped[] = {false, false, true, true, false, false, false, false, true, true, false};
+  for (bool made_up : {true, false}) {
+    FrameIndex index;
+    for (int i = 0; i < 11; ++i) {
+      IndexedPacket p;
+      p.pts = pts[i];
+      p.dts = 40 * i;
+      p.pos = 100 * i;
+      p.key = key[i];
+      p.skipped_from_key = skipped[i];
+      index.AddPacket(p);
+    }
+    TimestampTraits traits;
+    traits.made_up = made_up;
+    ASSERT_TRUE(index.Finish(1, 1000, 40, traits));
+    EXPECT_EQ(index.Counted(), made_up);
+    ASSERT_EQ(index.FrameCount(), 8) << made_up;
+    for (int n = 0; n < 8; ++n) {
+      EXPECT_EQ(index.FramePts(n), 160 + 40 * n) << made_up << " frame " << n;
+      EXPECT_EQ(index.FrameStartTime(n), 400000 * n) << made_up << " frame " << n;
+    }
+    EXPECT_EQ(index.Duration(), 3200000) << made_up;
+    if (!made_up) continue;
+    EXPECT_EQ(index.FirstFrameFrom(1), 0);
+    EXPECT_EQ(index.FirstFrameFrom(7), 6);
+    const int64_t keys[] = {1, 1, 1, 1, 1, 1, 7, 7};
+    for (int n = 0; n < 8; ++n) EXPECT_EQ(index.KeyPacketFor(n), keys[n]) << "frame " << n;
+  }
+}
+
 TEST(FrameIndexTest, FrameAtTime_GivesTheFrameOnScreen) {
   // Variable rate: frames at 0, 40, 120 ms; the last lasts as long as the one before it (80).
   const FrameIndex index = Build({{0, 0, true, false}, {40, 40, false, false}, {120, 120, false, false}});

@@ -60,7 +60,7 @@ class MovieKindTest : public ::testing::TestWithParam<MovieKind> {
     ASSERT_NO_FATAL_FAILURE(ExpectDecodedFrame(decoder_.get(), n, reference, "", &top_down));
     const int carried = test_movies::FrameNumberOf(top_down.data(), decoder_->width(), decoder_->height());
     if (carried >= 0) {
-      EXPECT_EQ(carried, n % 256) << "frame " << n << " carries another number";
+      EXPECT_EQ(carried, (GetParam().first_number + n) % 256) << "frame " << n << " carries another number";
     }
   }
 
@@ -70,21 +70,22 @@ class MovieKindTest : public ::testing::TestWithParam<MovieKind> {
 
 TEST_P(MovieKindTest, Open_GivesSizeCountAndTimesOfTheReferenceDecode) {
   const MovieKind& kind = GetParam();
+  const int shown = test_movies::FramesShown(kind);
   EXPECT_EQ(decoder_->width(), kind.width);
   EXPECT_EQ(decoder_->height(), kind.height);
   EXPECT_EQ(decoder_->has_alpha(), kind.alpha);
   EXPECT_EQ(decoder_->frame_size(), size_t{4} * kind.width * kind.height);
 
-  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path_);
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(kind, path_);
   ASSERT_FALSE(reference.empty());
   EXPECT_EQ(decoder_->frame_count(), static_cast<int64_t>(reference.size() / decoder_->frame_size()));
-  EXPECT_EQ(decoder_->frame_count(), kind.frames);
+  EXPECT_EQ(decoder_->frame_count(), shown);
 
-  std::vector<int64_t> times = test_movies::ReferenceFrameTimes(path_);
+  std::vector<int64_t> times = test_movies::ReferenceFrameTimes(kind, path_);
   if (times.empty() && kind.source[0] == '\0') {
     // The tool gives no times for a stream without timestamps, or where its first pictures have
     // none: frames of a constant-rate movie follow each other at the nominal rate.
-    for (int64_t n = 0; n < kind.frames; ++n) times.push_back(n * 10000000 * kind.rate_den / kind.rate_num);
+    for (int64_t n = 0; n < shown; ++n) times.push_back(n * 10000000 * kind.rate_den / kind.rate_num);
   }
   ASSERT_EQ(static_cast<int64_t>(times.size()), decoder_->frame_count());
   for (int64_t n = 0; n < decoder_->frame_count(); ++n) {
@@ -93,7 +94,7 @@ TEST_P(MovieKindTest, Open_GivesSizeCountAndTimesOfTheReferenceDecode) {
   }
   if (kind.source[0] == '\0') {
     // Constant rate: the duration is exactly frames / rate.
-    const int64_t expected = int64_t{kind.frames} * kind.rate_den * 10000000 / kind.rate_num;
+    const int64_t expected = int64_t{shown} * kind.rate_den * 10000000 / kind.rate_num;
     EXPECT_NEAR(decoder_->duration(), expected, 1);
     EXPECT_NEAR(decoder_->average_frame_time(), int64_t{kind.rate_den} * 10000000 / kind.rate_num, 1);
   } else {
@@ -102,7 +103,7 @@ TEST_P(MovieKindTest, Open_GivesSizeCountAndTimesOfTheReferenceDecode) {
 }
 
 TEST_P(MovieKindTest, DecodeFrame_MatchesTheReferenceInOrderBackwardsRandomAndRepeated) {
-  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path_);
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(GetParam(), path_);
   ASSERT_FALSE(reference.empty());
   const int64_t count = decoder_->frame_count();
 
@@ -173,7 +174,7 @@ class LongGopTest : public MovieKindTest {};
 // is still the reference decode's; reading in order leaves nothing out, since every picture is
 // wanted.
 TEST_P(LongGopTest, RandomAccess_LeavesOutNonReferencePacketsAndStaysExact) {
-  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path_);
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(GetParam(), path_);
   ASSERT_FALSE(reference.empty());
   const int64_t count = decoder_->frame_count();
   ASSERT_EQ(count, GetParam().frames);
@@ -195,7 +196,7 @@ TEST_P(LongGopTest, RandomAccess_LeavesOutNonReferencePacketsAndStaysExact) {
 // Accesses that hop between two GOPs go on from where each was left, without seeking, when
 // two places may be kept (these frames are small enough for one by default).
 TEST_P(LongGopTest, RandomAccess_GoesOnFromTheNearestPlaceReachedBefore) {
-  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path_);
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(GetParam(), path_);
   ASSERT_FALSE(reference.empty());
   // By default a small movie keeps one place: going back to the first GOP seeks.
   ExpectFrame(45, reference);
@@ -379,6 +380,52 @@ TEST_F(MovieDecoderOpenTest, CutStreams_CountAndDecodeWhatTheToolDecodes) {
       }
     }
   }
+}
+
+// An MPEG-4 elementary stream from an encoder that packs B-frames, cut just inside its second
+// key picture: before the next layer header comes the uncoded I-VOP that followed the key
+// picture's packed B-VOP, which the parser flags as a key packet but no decoder can start at.
+// The cut shows the whole stream's pictures from its third key picture on, whichever way they
+// are read. (The tool's own decode of the cut differs a little from those pictures: libavcodec,
+// started on the damaged pictures before the layer header, keeps the IDCT it chose for them
+// instead of the one it takes for this encoder's streams.)
+TEST_F(MovieDecoderOpenTest, CutPackingMpeg4Stream_ShowsTheWholeStreamsPicturesFromTheNextLayerHeader) {
+  const std::string whole = Scratch("xvid_three_gops.m4v");
+  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 "
+                                      "-frames:v 90 -c:v libxvid -bf 2 -g 30 -q:v 3 -f m4v '" + whole + "'"));
+  std::unique_ptr<MovieDecoder> full = OpenOrFail(whole);
+  ASSERT_TRUE(full);
+  const FrameIndex& index = full->index();
+  std::vector<size_t> keys;
+  for (size_t i = 0; i < index.PacketCount(); ++i) {
+    if (index.Packet(i).key) keys.push_back(i);
+  }
+  ASSERT_GE(keys.size(), 3u);
+  const std::string path = Scratch("xvid_cut.m4v");
+  ASSERT_TRUE(test_movies::WriteFile(
+      path, ReadFileBytes(whole).substr(static_cast<size_t>(index.Packet(keys[1]).pos + 100))));
+  std::unique_ptr<MovieDecoder> decoder = OpenOrFail(path);
+  ASSERT_TRUE(decoder);
+  const int64_t count = decoder->frame_count();
+  ASSERT_EQ(count, full->frame_count() - index.FirstFrameFrom(static_cast<int64_t>(keys[2])));
+
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(whole);
+  ASSERT_EQ(reference.size(), full->frame_size() * full->frame_count());
+  const std::vector<uint8_t> tail(reference.end() - static_cast<ptrdiff_t>(decoder->frame_size() * count),
+                                  reference.end());
+  std::vector<int64_t> order;
+  for (int64_t n = 0; n < count; ++n) order.push_back(n);
+  for (int64_t n = count - 1; n >= 0; --n) order.push_back(n);
+  std::vector<int64_t> shuffled(order.begin(), order.begin() + count);
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(17));
+  order.insert(order.end(), shuffled.begin(), shuffled.end());
+  for (size_t i = 0; i < order.size(); ++i) {
+    ASSERT_NO_FATAL_FAILURE(ExpectDecodedFrame(decoder.get(), order[i], tail, "cut "));
+    if (i + 1 == static_cast<size_t>(count)) {
+      EXPECT_LE(decoder->stats().seeks, 1) << "reading in order";
+    }
+  }
+  EXPECT_EQ(decoder->stats().reopens, 0);
 }
 
 // Streams joined end to end whose timestamps start again at the join (a transport stream and a

@@ -87,17 +87,22 @@ TEST(Mpeg4VopReaderTest, Read_CountsVopsAndTellsUncodedOnes) {
       Bytes packet;
       int count;
       bool first_coded;
+      PictureType first_type;
     } packets[] = {
-        {"coded P", Vop(1, 0, l.bits, true), 1, true},
-        {"uncoded P", Vop(1, 0, l.bits, false), 1, false},
-        {"uncoded I after two seconds", Vop(0, 2, l.bits, false), 1, false},
-        {"packed P and B", Concat({Vop(1, 0, l.bits, true), Vop(2, 0, l.bits, true)}), 2, true},
-        {"no VOP", StartCode(0xb2), 0, true},
+        {"coded P", Vop(1, 0, l.bits, true), 1, true, PictureType::kPredicted},
+        {"uncoded P", Vop(1, 0, l.bits, false), 1, false, PictureType::kPredicted},
+        {"uncoded I after two seconds", Vop(0, 2, l.bits, false), 1, false, PictureType::kIntra},
+        {"packed P and B", Concat({Vop(1, 0, l.bits, true), Vop(2, 0, l.bits, true)}), 2, true,
+         PictureType::kPredicted},
+        {"B", Vop(2, 0, l.bits, true), 1, true, PictureType::kBidirectional},
+        {"sprite", Vop(3, 0, l.bits, true), 1, true, PictureType::kPredicted},
+        {"no VOP", StartCode(0xb2), 0, true, PictureType::kNone},
     };
     for (const auto& p : packets) {
       const Mpeg4VopReader::Vops vops = reader.Read(p.packet.data(), p.packet.size());
       EXPECT_EQ(vops.count, p.count) << l.name << ": " << p.name;
       EXPECT_EQ(vops.first_coded, p.first_coded) << l.name << ": " << p.name;
+      EXPECT_EQ(vops.first_type, p.first_type) << l.name << ": " << p.name;
     }
   }
 }
@@ -107,9 +112,16 @@ TEST(Mpeg4VopReaderTest, Read_TakesTheLayerHeaderFromTheStreamWhenTheConfigurati
   const Bytes uncoded = Vop(1, 0, 5, false);
   // Without a layer header the width is unknown: the VOP is taken to code a picture.
   EXPECT_TRUE(reader.Read(uncoded.data(), uncoded.size()).first_coded);
+  EXPECT_FALSE(reader.has_layer());
   const Bytes key = Concat({Layer(25, false), Vop(0, 0, 5, true)});
   EXPECT_EQ(reader.Read(key.data(), key.size()).count, 1);
+  EXPECT_TRUE(reader.has_layer());
   EXPECT_FALSE(reader.Read(uncoded.data(), uncoded.size()).first_coded);
+  // A layer header in the configuration is one from the start, even one that cannot be read.
+  const Bytes config = Layer(25, false);
+  EXPECT_TRUE(Mpeg4VopReader(config.data(), config.size()).has_layer());
+  const Bytes unreadable = Concat({StartCode(0x20), Bytes{0xff}});
+  EXPECT_TRUE(Mpeg4VopReader(unreadable.data(), unreadable.size()).has_layer());
 }
 
 TEST(Mpeg4VopReaderTest, Read_TakesCutOrDamagedHeadersForCodedPictures) {
