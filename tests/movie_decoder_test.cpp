@@ -218,6 +218,33 @@ TEST_P(LongGopTest, RandomAccess_GoesOnFromTheNearestPlaceReachedBefore) {
   EXPECT_GT(decoder_->stats().seeks, seeks);
 }
 
+// A frame given out lately comes again from the picture kept for it, without decoding anything
+// and without moving the decoder: the frame after it still follows on without a seek. Frames
+// given out longer ago are decoded again, as exactly.
+TEST_P(LongGopTest, FrameAskedForAgain_IsGivenOutWithoutDecoding) {
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path_);
+  ASSERT_FALSE(reference.empty());
+  ExpectFrame(45, reference);
+  ExpectFrame(110, reference);
+  const DecoderStats before = decoder_->stats();
+  for (int64_t n : {int64_t{110}, int64_t{45}, int64_t{110}, int64_t{45}}) ExpectFrame(n, reference);
+  EXPECT_EQ(decoder_->stats().packets_decoded, before.packets_decoded);
+  EXPECT_EQ(decoder_->stats().seeks, before.seeks);
+  EXPECT_EQ(decoder_->stats().pictures_reused, before.pictures_reused + 4);
+
+  // 110 is where the decoder stands: 111 follows on from there.
+  ExpectFrame(110, reference);
+  ExpectFrame(111, reference);
+  EXPECT_EQ(decoder_->stats().seeks, before.seeks);
+
+  // Enough other frames since: 45 is decoded again.
+  for (int64_t n : {int64_t{112}, int64_t{113}, int64_t{114}, int64_t{115}}) ExpectFrame(n, reference);
+  const DecoderStats later = decoder_->stats();
+  ExpectFrame(45, reference);
+  EXPECT_GT(decoder_->stats().packets_decoded, later.packets_decoded);
+  EXPECT_EQ(decoder_->stats().pictures_reused, later.pictures_reused);
+}
+
 INSTANTIATE_TEST_SUITE_P(LongGops, LongGopTest, ::testing::ValuesIn(LongGopKinds()), KindName);
 
 TEST(MovieDecoderAlphaTest, DecodeFrame_KeepsAlphaOrGivesOpaquePixels) {

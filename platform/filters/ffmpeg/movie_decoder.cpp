@@ -70,6 +70,12 @@ constexpr int64_t kSecondCursorPixels = int64_t{1280} * 720;
 constexpr int64_t kSecondCursorBytes = int64_t{256} << 20;
 constexpr int64_t kReferencePictures = 16;
 
+// Pictures given out lately that are kept for being asked for again: at most this many, and
+// no more than this many bytes of them, counted at four bytes a pixel (a 1920x1080 movie keeps
+// four, a 3840x2160 one a single picture). A kept picture holds one decoded picture's memory.
+constexpr int64_t kRecentPictures = 4;
+constexpr int64_t kRecentPictureBytes = int64_t{64} << 20;
+
 // Frames larger than this are refused, so a forged header cannot ask for absurd buffers.
 constexpr int64_t kMaxFrameBytes = int64_t{1} << 30;
 
@@ -217,6 +223,7 @@ DecoderStatus MovieDecoder::OpenFile(const std::string& url) {
     const int64_t held = (std::max(cur_->codec->thread_count, 1) + kReferencePictures) * pixels * 3 / 2;
     const int by_size = pixels >= kSecondCursorPixels && held <= kSecondCursorBytes ? 2 : 1;
     max_cursors_ = std::clamp(requested_cursors_ > 0 ? requested_cursors_ : by_size, 1, kCursors);
+    recent_ = RecentPictures(static_cast<size_t>(std::clamp<int64_t>(kRecentPictureBytes / (pixels * 4), 1, kRecentPictures)));
     status = BuildIndex();
   }
   // A file that failed for want of other files it names (a playlist, a numbered image pattern)
@@ -679,9 +686,9 @@ MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, bool lone, bool thin, ui
     if (frame >= 0) cur_->next_untimed_frame = frame + 1;
     if (frame == n) {
       ret = converter_->Convert(picture_.get(), dst, dst_size, width_, height_);
-      av_frame_unref(picture_.get());
       cur_->last_frame = n;
       if (ret < 0) {
+        av_frame_unref(picture_.get());
         *failure = ret == AVERROR(ENOMEM) ? DecoderStatus::kOutOfMemory : DecoderStatus::kDecodeError;
         return Step::kFailed;
       }
@@ -689,8 +696,14 @@ MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, bool lone, bool thin, ui
       // Counted from a key packet close to the end, a frame given out by the drain at the end of
       // the stream is checked by the frames after it: libavcodec's H.264 decoder with frame
       // threads, started at an open GOP's I picture a few packets before the end, gives out one
-      // picture fewer than it was sent, and the last one came out for the one before it.
-      if (cur_->check_end && cur_->at_end && !RestCountsOut(n)) return Step::kMissed;
+      // picture fewer than it was sent, and the last one came out for the one before it. Such a
+      // picture is not kept for later.
+      if (cur_->check_end && cur_->at_end) {
+        av_frame_unref(picture_.get());
+        return RestCountsOut(n) ? Step::kDelivered : Step::kMissed;
+      }
+      recent_.Keep(n, picture_.get());
+      av_frame_unref(picture_.get());
       return Step::kDelivered;
     }
     av_frame_unref(picture_.get());
@@ -758,6 +771,17 @@ MovieDecoder::Cursor* MovieDecoder::CursorToSeek() {
 DecoderStatus MovieDecoder::DecodeFrame(int64_t n, uint8_t* dst, size_t dst_size) {
   if (n < 0 || n >= frame_count()) return DecoderStatus::kEndOfStream;
   if (!dst || dst_size < frame_size()) return DecoderStatus::kInvalidArgument;
+
+  // A frame given out lately is converted again from the picture kept for it; the cursors keep
+  // their places.
+  if (const AVFrame* kept = recent_.Find(n)) {
+    if (converter_->Convert(kept, dst, dst_size, width_, height_) >= 0) {
+      last_request_ = n;
+      ++stats_.frames_converted;
+      ++stats_.pictures_reused;
+      return DecoderStatus::kOk;
+    }
+  }
 
   DecoderStatus failure = DecoderStatus::kDecodeError;
   const int64_t key = index_.KeyPacketFor(n);

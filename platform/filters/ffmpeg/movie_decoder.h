@@ -8,6 +8,8 @@
 //
 // DecodeFrame(n) delivers exactly frame n:
 //
+//   n one of the last frames delivered (recent_pictures.h)
+//     -> convert the picture kept for it again (no decode)
 //   n just ahead of the last frame a cursor delivered, with no key frame in between
 //     -> keep decoding forward from the nearest such cursor (no file seek; reading in order
 //        costs one decode per frame)
@@ -80,6 +82,7 @@
 #include "platform/filters/ffmpeg/leading_b_pictures.h"
 #include "platform/filters/ffmpeg/mpeg12_picture_reader.h"
 #include "platform/filters/ffmpeg/mpeg4_vop_reader.h"
+#include "platform/filters/ffmpeg/recent_pictures.h"
 #include "platform/filters/ffmpeg/single_file_input.h"
 
 namespace ffmpeg {
@@ -101,6 +104,7 @@ struct DecoderStats {
   int64_t packets_decoded = 0;   // packets handed to the decoder
   int64_t packets_left_out = 0;  // non-reference packets before a target, never decoded
   int64_t frames_converted = 0;  // pictures converted to BGRA
+  int64_t pictures_reused = 0;   // frames given out again from a picture kept since the last time
 };
 
 class MovieDecoder {
@@ -227,6 +231,7 @@ class MovieDecoder {
   Cursor* cur_ = &cursors_[0];  // the cursor in use; the others keep their place
   int64_t calls_ = 0;
   FramePtr picture_;
+  RecentPictures recent_{0};        // pictures given out lately, for frames asked for again
   std::unique_ptr<FrameConverter> converter_;
   FrameIndex index_;
   int stream_ = -1;
