@@ -18,6 +18,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/task_memory.h"
 #include "platform/filters/file_source.h"
+#include "platform/filters/file_source_pin.h"
 #include "platform/media/media_guids.h"
 #include "platform/media/media_type.h"
 
@@ -372,6 +373,29 @@ TEST_F(FileSourceTest, SeekingFrameByFrame_DeliversEachFrameOnceWhateverTheOrder
     ExpectFrame(samples.back(), n);
   }
   EXPECT_EQ(graph_.Count(EC_ERRORABORT), 0);
+}
+
+// Opening a reader pauses it, which delivers frame 0, and a program that then asks for one
+// frame (a thumbnail) must not wait for frame 1 to be decoded ahead: one frame delivered is not
+// reading in order. Asked for again, frame 0 comes from the picture kept for it.
+TEST_F(FileSourceTest, FirstFrameAlone_IsNotFollowedByDecodingAhead) {
+  const MovieKind& kind = test_movies::Kind("h264_bframes");
+  LoadAndConnect(kind);
+  ASSERT_EQ(seeking_->SetTimeFormat(&TIME_FORMAT_FRAME), S_OK);
+  sink_->TakeOnePerFlush();  // the pause's frame is refused, as a one-shot grabber's second is
+  Pause();
+  ASSERT_TRUE(WaitFor([&] { return sink_->Offered() == 1; }));
+  LONGLONG first = 0;
+  ASSERT_EQ(seeking_->SetPositions(&first, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+  ASSERT_TRUE(WaitFor([&] { return sink_->Samples().size() == 1; }));
+  ExpectFrame(sink_->Samples()[0], 0);
+  // Stopped, the streaming thread has ended and the decoder can be looked at.
+  ASSERT_EQ(filter_->Stop(), S_OK);
+  auto* pin = dynamic_cast<CFileSourceStream*>(out_.get());
+  ASSERT_NE(pin, nullptr);
+  const ffmpeg::DecoderStats& stats = pin->Decoder().stats();
+  EXPECT_EQ(stats.frames_converted, 2) << "a frame was decoded ahead";
+  EXPECT_EQ(stats.pictures_reused, 1);
 }
 
 TEST_F(FileSourceTest, DamagedFile_EndsTheStreamWithoutHanging) {

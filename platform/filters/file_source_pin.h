@@ -121,10 +121,11 @@ class CFileSourceStream : public CSourceStream, public IMediaSeeking {
   int64_t m_segmentFrame = 0;  // guarded by m_positionLock
   // Read-ahead, streaming thread only: the sample decoded ahead and its frame, the sample
   // GetDeliveryBuffer handed out prepared (compared, never dereferenced), and the last two
-  // frames FillBuffer delivered.
+  // frames FillBuffer delivered (none at first: no frame follows -2, so the first frame
+  // delivered, the one a pause shows, never counts as read in order).
   IMediaSample* m_pPrepared = nullptr;
   int64_t m_preparedFrame = -1;
   IMediaSample* m_pHandedPrepared = nullptr;
-  int64_t m_lastFilled = -1;
+  int64_t m_lastFilled = -2;
   bool m_filledInOrder = false;
 };
