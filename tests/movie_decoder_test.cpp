@@ -238,11 +238,25 @@ TEST_P(LongGopTest, FrameAskedForAgain_IsGivenOutWithoutDecoding) {
   EXPECT_EQ(decoder_->stats().seeks, before.seeks);
 
   // Enough other frames since: 45 is decoded again.
-  for (int64_t n : {int64_t{112}, int64_t{113}, int64_t{114}, int64_t{115}}) ExpectFrame(n, reference);
+  for (int64_t n = 112; n < 120; ++n) ExpectFrame(n, reference);
   const DecoderStats later = decoder_->stats();
   ExpectFrame(45, reference);
   EXPECT_GT(decoder_->stats().packets_decoded, later.packets_decoded);
   EXPECT_EQ(decoder_->stats().pictures_reused, later.pictures_reused);
+}
+
+// Stepping backwards one frame at a time through a GOP: each decode from the key frame keeps
+// the frames before the one asked for, so only every few steps decode, and every frame is the
+// reference decode's.
+TEST_P(LongGopTest, SteppingBackwards_DecodesFromTheKeyOnlyEverySoManySteps) {
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path_);
+  ASSERT_FALSE(reference.empty());
+  ExpectFrame(119, reference);
+  const DecoderStats before = decoder_->stats();
+  for (int64_t n = 118; n >= 40; --n) ExpectFrame(n, reference);
+  const int64_t steps = 118 - 40 + 1;
+  EXPECT_LE(decoder_->stats().seeks - before.seeks, steps / 4);
+  EXPECT_GE(decoder_->stats().pictures_reused - before.pictures_reused, steps / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(LongGops, LongGopTest, ::testing::ValuesIn(LongGopKinds()), KindName);

@@ -72,9 +72,12 @@ constexpr int64_t kReferencePictures = 16;
 
 // Pictures given out lately that are kept for being asked for again: at most this many, and
 // no more than this many bytes of them, counted at four bytes a pixel (a 1920x1080 movie keeps
-// four, a 3840x2160 one a single picture). A kept picture holds one decoded picture's memory.
-constexpr int64_t kRecentPictures = 4;
-constexpr int64_t kRecentPictureBytes = int64_t{64} << 20;
+// eight, a 3840x2160 one two). A kept picture holds one decoded picture's memory. A caller
+// stepping backwards frame by frame gets the frames before the one asked for kept as well, as
+// many as there is room for besides it, so only every so many steps back decode from the key
+// frame.
+constexpr int64_t kRecentPictures = 8;
+constexpr int64_t kRecentPictureBytes = int64_t{96} << 20;
 
 // Frames larger than this are refused, so a forged header cannot ask for absurd buffers.
 constexpr int64_t kMaxFrameBytes = int64_t{1} << 30;
@@ -537,6 +540,7 @@ bool MovieDecoder::ReadOnTo(int64_t at, int64_t key_packet) {
     return false;
   cur_->held_packet = true;
   cur_->next_packet = key_packet;
+  cur_->start_key = key_packet;
   cur_->stamp_from_index = counting && after_seek;
   cur_->next_untimed_frame = index_.FirstFrameFrom(key_packet);
   cur_->check_end = index_.Counted() && cur_->next_untimed_frame > 0 &&
@@ -584,7 +588,7 @@ bool MovieDecoder::IsNonReference() const {
   return h264_ && IsNonReferenceH264Packet(p->data, p->size > 0 ? static_cast<size_t>(p->size) : 0, nal_framing_);
 }
 
-bool MovieDecoder::SendNextPacket(int64_t target_pts, int64_t last_needed_packet, bool thin) {
+bool MovieDecoder::SendNextPacket(int64_t wanted_pts, int64_t last_needed_packet, bool thin) {
   if (cur_->flushing) return false;
   // Past the last packet needed, or at the end of the file: drain the decoder, so it gives out
   // the pictures it holds back for reordering and threading without decoding anything more.
@@ -625,9 +629,10 @@ bool MovieDecoder::SendNextPacket(int64_t target_pts, int64_t last_needed_packet
     }
     if (!HasTime(cur_->packet->pts) && indexed && HasTime(indexed->dts)) cur_->packet->pts = indexed->pts;
   }
-  // Non-reference pictures shown before the target are not needed for anything. A packet
-  // without a timestamp may be the target's own, so it is always decoded.
-  const bool before_target = thin && HasTime(cur_->packet->pts) && cur_->packet->pts < target_pts;
+  // Non-reference pictures shown before the target (and before the pictures kept with it) are
+  // not needed for anything. A packet without a timestamp may be the target's own, so it is
+  // always decoded.
+  const bool before_target = thin && HasTime(cur_->packet->pts) && cur_->packet->pts < wanted_pts;
   if (before_target && IsNonReference()) {
     av_packet_unref(cur_->packet.get());
     ++stats_.packets_left_out;
@@ -648,6 +653,8 @@ bool MovieDecoder::SendNextPacket(int64_t target_pts, int64_t last_needed_packet
 MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, bool lone, bool thin, uint8_t* dst, size_t dst_size,
                                              DecoderStatus* failure) {
   const int64_t target_pts = index_.FramePts(n);
+  // Non-reference pictures are left out only before the first frame to keep.
+  const int64_t wanted_pts = index_.FramePts(keep_from_);
   const int64_t last_needed_packet =
       index_.PacketOfFrame(n) + (lone ? 0 : kMaxOutputDelay + std::max(cur_->codec->thread_count, 1));
   int errors_in_row = 0;
@@ -659,7 +666,7 @@ MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, bool lone, bool thin, ui
     }
     int ret = avcodec_receive_frame(cur_->codec.get(), picture_.get());
     if (ret == AVERROR(EAGAIN)) {
-      if (!SendNextPacket(target_pts, last_needed_packet, thin)) return Step::kMissed;
+      if (!SendNextPacket(wanted_pts, last_needed_packet, thin)) return Step::kMissed;
       continue;
     }
     if (ret == AVERROR_EOF) {
@@ -705,6 +712,12 @@ MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, bool lone, bool thin, ui
       recent_.Keep(n, picture_.get());
       av_frame_unref(picture_.get());
       return Step::kDelivered;
+    }
+    // A picture before the target that a caller stepping backwards asks for next is kept, if it
+    // is the one a decode of its own would give: one of a GOP from the key packet this cursor
+    // started at on (a leading picture of that key's open GOP is not).
+    if (frame >= keep_from_ && frame < n && index_.KeyPacketFor(frame) >= cur_->start_key) {
+      recent_.Keep(frame, picture_.get());
     }
     av_frame_unref(picture_.get());
     if (frame > n) {
@@ -782,6 +795,10 @@ DecoderStatus MovieDecoder::DecodeFrame(int64_t n, uint8_t* dst, size_t dst_size
       return DecoderStatus::kOk;
     }
   }
+
+  // One frame back from the last one asked for: the caller is stepping backwards, and the
+  // frames just before this one are decoded and kept on the way to it.
+  keep_from_ = n == last_request_ - 1 ? std::max<int64_t>(n - static_cast<int64_t>(recent_.capacity()) + 1, 0) : n;
 
   DecoderStatus failure = DecoderStatus::kDecodeError;
   const int64_t key = index_.KeyPacketFor(n);

@@ -175,9 +175,12 @@ class MovieDecoder {
   // lone: nothing after frame n is wanted, so the decoder is drained after the frame's own
   // packet instead of being fed more (and must seek before the next frame); otherwise it is
   // drained kMaxOutputDelay packets (and one per thread) after it.
-  // thin: pictures before frame n that nothing refers to are not decoded.
+  // thin: pictures before frame n that nothing refers to are not decoded, save those from
+  // keep_from_ on, which are kept (recent_pictures.h) as they come out.
   Step DecodeUntil(int64_t n, bool lone, bool thin, uint8_t* dst, size_t dst_size, DecoderStatus* failure);
-  bool SendNextPacket(int64_t target_pts, int64_t last_needed_packet, bool thin);
+  // Sends the next packet, or the end of the stream past last_needed_packet; with thin, a
+  // non-reference packet shown before wanted_pts is left out instead.
+  bool SendNextPacket(int64_t wanted_pts, int64_t last_needed_packet, bool thin);
   // Drains the decoder after frame n came out of the drain at the end of the stream, and
   // answers whether the frames counted after n are the index's.
   bool RestCountsOut(int64_t n);
@@ -200,6 +203,7 @@ class MovieDecoder {
     int64_t next_packet = 0;
     int64_t last_sent_packet = -1;  // last packet decoded or left out
     int64_t last_frame = -1;        // last picture that came out of the decoder, -1 after a seek
+    int64_t start_key = -1;         // the key packet the last seek started decoding at
     int64_t next_untimed_frame = 0; // the frame a picture without timestamp is taken for
     // Reached by counting packets after a seek to one before the key packet: the demuxer's
     // timestamps from there on are its guesses from another start, and the index's are sent.
@@ -248,6 +252,7 @@ class MovieDecoder {
   bool flush_by_reopening_ = false; // a seek opens a new codec context instead of flushing
   NalFraming nal_framing_;         // how the packets of an H.264 or HEVC stream frame their NAL units
   int64_t last_request_ = -2;      // the frame DecodeFrame was last asked for
+  int64_t keep_from_ = 0;          // pictures from this frame to the one asked for are kept
   int64_t failures_ = 0;           // decode errors while looking for the current frame
   DecoderStats stats_;
 };

@@ -26,6 +26,7 @@ class RecentPictures {
   void Keep(int64_t n, const AVFrame* picture);
   // The picture kept for frame n, or null; it counts as just used.
   const AVFrame* Find(int64_t n);
+  size_t capacity() const { return kept_.size(); }
 
  private:
   struct Kept {
