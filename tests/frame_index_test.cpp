@@ -41,11 +41,11 @@ FrameIndex Build(const std::vector<P>& packets) {
 
 TEST(FrameIndexTest, Finish_NumbersFramesInPresentationOrderWithoutDiscardedPackets) {
   // Decode order I P B B, then an edit list hides the first picture (discarded).
-  const FrameIndex index = Build({{-40, -80, true, true},
-                                  {120, -40, false, false},
-                                  {40, 0, false, false},
-                                  {0, 40, false, false},
-                                  {80, 80, false, false}});
+  const FrameIndex index = Build({{-40, -120, true, true},
+                                  {120, -80, false, false},
+                                  {40, -40, false, false},
+                                  {0, 0, false, false},
+                                  {80, 40, false, false}});
   ASSERT_EQ(index.FrameCount(), 4);
   const int64_t pts[] = {0, 40, 80, 120};
   const int64_t packet[] = {3, 2, 4, 1};
@@ -86,8 +86,8 @@ TEST(FrameIndexTest, KeyPacketFor_GoesBackPastAnOpenGopKeyForItsLeadingPictures)
 TEST(FrameIndexTest, Finish_LeavesOutWhatComesBeforeTheFirstKeyPacket) {
   // A stream cut in the middle: a P and a B from a GOP whose key is gone, then an open-GOP I
   // whose two leading Bs need that GOP too. None of them is ever decoded.
-  const FrameIndex index = Build({{200, 160, false, false},
-                                  {120, 200, false, false},
+  const FrameIndex index = Build({{200, 80, false, false},
+                                  {120, 120, false, false},
                                   {360, 240, true, false},
                                   {280, 280, false, false},
                                   {320, 320, false, false},
@@ -161,20 +161,36 @@ TEST(FrameIndexTest, Finish_ShowsAPacketWithoutPtsAtTheNextHeldBackPacketsDts) {
   }
 }
 
-TEST(FrameIndexTest, Finish_KeepsOneFramePerTimestamp) {
-  FrameIndex index;
-  const int64_t pts[] = {0, 40, 80, 80};
-  for (int i = 0; i < 4; ++i) {
-    IndexedPacket p;
-    p.pts = pts[i];
-    p.key = i == 0;
-    index.AddPacket(p);
+// Timestamps a damaged file gives: two pictures presented at once, or one presented before it
+// is decoded. A decoder gives out every picture, but they cannot be told apart by such times:
+// they are counted, one frame per packet from the key packet, at the nominal rate. Intact, the
+// same stream is not.
+TEST(FrameIndexTest, Finish_CountsPicturesWhoseTimestampsAreDamaged) {
+  const int64_t none = kNoTimestamp;
+  const struct {
+    const char* name;
+    std::vector<P> packets;
+    bool counted;
+  } cases[] = {
+      {"intact", {{0, -40, true, false}, {80, 0, false, false}, {40, 40, false, false}, {120, 80, false, false}},
+       false},
+      {"two presented at once",
+       {{0, -40, true, false}, {80, 0, false, false}, {80, 40, false, false}, {120, 80, false, false}}, true},
+      {"one presented before it is decoded",
+       {{0, -40, true, false}, {80, 0, false, false}, {-20, 40, false, false}, {120, 80, false, false}}, true},
+      {"without decode times, two presented at once",
+       {{0, none, true, false}, {40, none, false, false}, {80, none, false, false}, {80, none, false, false}},
+       true},
+  };
+  for (const auto& c : cases) {
+    const FrameIndex index = Build(c.packets);
+    EXPECT_EQ(index.Counted(), c.counted) << c.name;
+    ASSERT_EQ(index.FrameCount(), 4) << c.name;
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(index.FramePts(n), 40 * n) << c.name << " frame " << n;
   }
-  ASSERT_TRUE(index.Finish(1, 1000, 40));
-  EXPECT_FALSE(index.Counted());
-  ASSERT_EQ(index.FrameCount(), 3);
-  EXPECT_EQ(index.FramePts(2), 80);
-  EXPECT_EQ(index.PacketOfFrame(2), 2);  // the first of the two packets stamped 80
+  // What is left out of the count does not count as damage: a discarded packet may share its
+  // time with a frame.
+  EXPECT_FALSE(Build({{0, -40, true, true}, {0, 0, false, false}, {40, 40, false, false}}).Counted());
 }
 
 // Where timestamps cannot place every picture, pictures are counted: one frame per packet in
@@ -289,9 +305,10 @@ TEST(FrameIndexTest, Finish_PutsARunOfTimestampsThatStartsAgainAfterTheOneBefore
   EXPECT_EQ(index.KeyPacketFor(3), 0);
 
   // A container whose timestamps never start again: the second run's pictures fall on the first
-  // run's times, and only the first picture of each time counts.
+  // run's times, which is damage. Every picture is a frame, counted.
   const FrameIndex plain = Build(joined);
-  EXPECT_EQ(plain.FrameCount(), 4);
+  EXPECT_TRUE(plain.Counted());
+  EXPECT_EQ(plain.FrameCount(), 8);
   EXPECT_EQ(plain.Packet(4).shift, 0);
 
   // One damaged decode timestamp a little behind the one before (20 ms, within a tenth of a
@@ -345,7 +362,7 @@ TEST(FrameIndexTest, Finish_CountsAReorderingStreamStampedOnlyWithDecodeTimes) {
   } cases[] = {
       {"reordering, shown as decoded", true, 40, true},
       {"no reordering", false, 40, false},
-      {"one packet shown later", true, 120, false},
+      {"one packet shown later", true, 160, false},
   };
   for (const auto& c : cases) {
     FrameIndex index;

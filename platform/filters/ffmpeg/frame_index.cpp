@@ -89,22 +89,33 @@ bool FrameIndex::ChooseCounting(bool made_up) {
   // Pictures are placed in presentation order by their packets' timestamps, unless no packet
   // has a presentation timestamp (AVI, raw H.264 and HEVC), some packet has no timestamp at all
   // while others have one (H.264 or HEVC in a program stream, where only a packet that starts a
-  // PES packet gets the timestamps the PES header gives), or the timestamps are made up and
-  // come out otherwise after a seek (raw elementary streams): such pictures are counted.
+  // PES packet gets the timestamps the PES header gives), the timestamps are made up and come
+  // out otherwise after a seek (raw elementary streams), or they are damaged: such pictures are
+  // counted.
   bool any_pts = false;
   bool any_untimed = false;
+  // Damage to a file's timestamps shows as a picture presented before it is decoded, or as two
+  // pictures presented at once: decoded pictures cannot be told apart by such timestamps
+  // either, and the decoder gives out every one of them.
+  bool damaged = false;
+  std::vector<int64_t> presented;
   for (const IndexedPacket& p : packets_) {
     any_pts = any_pts || p.pts != kNoTimestamp;
     any_untimed = any_untimed || (p.pts == kNoTimestamp && p.dts == kNoTimestamp);
+    if (p.pts == kNoTimestamp || p.discard) continue;
+    presented.push_back(p.pts);
+    damaged = damaged || (p.dts != kNoTimestamp && p.pts < SaturatingAdd(p.dts, p.shift));
   }
-  counted_ = made_up || !any_pts || any_untimed;
+  std::sort(presented.begin(), presented.end());
+  damaged = damaged || std::adjacent_find(presented.begin(), presented.end()) != presented.end();
+  counted_ = made_up || !any_pts || any_untimed || damaged;
   // Counting from a key packet needs every picture after it to come out; pictures told apart
   // by their timestamps may start anywhere, and those before the refresh are looked for further
   // back.
   if (counted_) {
     for (IndexedPacket& p : packets_) p.key = p.key && !p.late_recovery;
   }
-  return any_pts && any_untimed;
+  return (any_pts && any_untimed) || damaged;
 }
 
 void FrameIndex::PlaceHeldBackPictures(int64_t default_frame_ticks) {
@@ -186,9 +197,9 @@ void FrameIndex::NumberFrames(std::vector<int64_t> shown, bool nominal, int64_t 
     // ascending order (without presentation timestamps, the order of the packets, but for
     // placeholders: the packed B-picture shown at one comes before the P-picture of the packet
     // before it). Where only some packets have a timestamp, those of the others are guesses
-    // that may be out of order and fall on the time of another picture: frames follow each
-    // other at the nominal rate instead. Times that a damaged file gives out of order are moved
-    // on to a frame after the one before.
+    // that may be out of order and fall on the time of another picture, and damaged ones say
+    // as little: frames follow each other at the nominal rate instead. Times that a damaged
+    // file gives out of order otherwise are moved on to a frame after the one before.
     std::vector<int64_t> times;
     times.reserve(shown.size());
     for (int64_t i : shown) times.push_back(packets_[i].pts);

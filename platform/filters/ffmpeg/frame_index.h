@@ -80,11 +80,12 @@ class FrameIndex {
   bool Finish(int time_base_num, int time_base_den, int64_t default_frame_ticks,
               const TimestampTraits& traits = TimestampTraits());
 
-  // True when no packet has a presentation timestamp, some packet has no timestamp at all, or
-  // the timestamps are made up: the decoder's pictures are then counted from the key packet a
+  // True when no packet has a presentation timestamp, some packet has no timestamp at all, the
+  // timestamps are made up, or they are damaged (a packet presented before it is decoded, two
+  // presented at the same time): the decoder's pictures are then counted from the key packet a
   // seek starts at (FirstFrameFrom) instead of being told apart by their timestamps. Frames are
   // timed by the packets' timestamps, but at the nominal rate where some packet has a
-  // presentation timestamp and others none at all.
+  // presentation timestamp and others none at all, or the timestamps are damaged.
   bool Counted() const { return counted_; }
 
   int64_t FrameCount() const { return static_cast<int64_t>(frame_pts_.size()); }
@@ -123,9 +124,9 @@ class FrameIndex {
   void DropCopiedPresentationTimes();
   // Moves each run of timestamps that starts again on to follow the run before it.
   void JoinRuns(int64_t default_frame_ticks);
-  // Decides counted_ (and leaves out key packets a count cannot start at); answers whether some
-  // packet has a presentation timestamp and some none at all, so counted frames follow each
-  // other at the nominal rate.
+  // Decides counted_ (and leaves out key packets a count cannot start at); answers whether
+  // counted frames follow each other at the nominal rate: some packet has a presentation
+  // timestamp and some none at all, or the timestamps are damaged.
   bool ChooseCounting(bool made_up);
   // Gives a held-back picture with a decode timestamp only its presentation time.
   void PlaceHeldBackPictures(int64_t default_frame_ticks);
