@@ -533,6 +533,43 @@ TEST_F(MovieDecoderOpenTest, PackedBFramesCopiedIntoMp4_ReadAsTheAvi) {
   }
 }
 
+// H.264 with B-frames in a transport stream whose third packet, a B-picture, is stamped with the
+// time of the P-picture before it: two pictures presented at once. The decoder gives out both,
+// so both are frames, counted; looked up by their times, one of them was lost and every frame
+// after it came out one late, or not at all.
+TEST_F(MovieDecoderOpenTest, TwoPicturesStampedWithOneTime_AreBothFrames) {
+  const MovieKind& kind = test_movies::Kind("h264_bframes");
+  const std::string mp4 = test_movies::MoviePath(kind);
+  ASSERT_FALSE(mp4.empty());
+  const std::string path = Scratch("one_time_twice.ts");
+  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + mp4 +
+                                      "' -c copy -bsf:v 'setts=pts=if(eq(N\\,2)\\,PREV_INPTS\\,PTS)' '" + path +
+                                      "'"));
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path);
+  std::unique_ptr<MovieDecoder> decoder = OpenOrFail(path);
+  ASSERT_TRUE(decoder);
+  const int64_t count = decoder->frame_count();
+  ASSERT_EQ(count, kind.frames);
+  ASSERT_EQ(reference.size(), decoder->frame_size() * count);
+  const FrameIndex& index = decoder->index();
+  ASSERT_EQ(index.Packet(2).pts, index.Packet(1).pts) << "the third packet should have the second one's time";
+
+  std::vector<int64_t> order;
+  for (int64_t n = 0; n < count; ++n) order.push_back(n);
+  for (int64_t n = count - 1; n >= 0; --n) order.push_back(n);
+  std::vector<int64_t> shuffled(order.begin(), order.begin() + count);
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(23));
+  order.insert(order.end(), shuffled.begin(), shuffled.end());
+  for (size_t i = 0; i < order.size(); ++i) {
+    std::vector<uint8_t> top_down;
+    ASSERT_NO_FATAL_FAILURE(ExpectDecodedFrame(decoder.get(), order[i], reference, "", &top_down));
+    EXPECT_EQ(test_movies::FrameNumberOf(top_down.data(), decoder->width(), decoder->height()), order[i] % 256);
+    if (i + 1 == static_cast<size_t>(count)) {
+      EXPECT_LE(decoder->stats().seeks, 1) << "reading in order";
+    }
+  }
+}
+
 // Damaged files: every call returns, with a frame or a decode error, and nothing crashes.
 TEST_F(MovieDecoderOpenTest, DamagedFiles_EndCleanly) {
   struct Damage {
