@@ -71,13 +71,13 @@ constexpr int64_t kSecondCursorBytes = int64_t{256} << 20;
 constexpr int64_t kReferencePictures = 16;
 
 // Pictures given out lately that are kept for being asked for again: at most this many, and
-// no more than this many bytes of them, counted at four bytes a pixel (a 1920x1080 movie keeps
-// eight, a 3840x2160 one two). A kept picture holds one decoded picture's memory. A caller
-// stepping backwards frame by frame gets the frames before the one asked for kept as well, as
-// many as there is room for besides it, so only every so many steps back decode from the key
-// frame.
+// no more than this many bytes of them, counted at 4:2:0 (a 1920x1080 movie keeps five, about
+// 20 MB more at its peak, and a 3840x2160 one a single picture). A kept picture holds one
+// decoded picture's memory. A caller stepping backwards frame by frame gets the frames before
+// the one asked for kept as well, as many as there is room for besides it, so only every so
+// many steps back decode from the key frame.
 constexpr int64_t kRecentPictures = 8;
-constexpr int64_t kRecentPictureBytes = int64_t{96} << 20;
+constexpr int64_t kRecentPictureBytes = int64_t{16} << 20;
 
 // Frames larger than this are refused, so a forged header cannot ask for absurd buffers.
 constexpr int64_t kMaxFrameBytes = int64_t{1} << 30;
@@ -226,7 +226,7 @@ DecoderStatus MovieDecoder::OpenFile(const std::string& url) {
     const int64_t held = (std::max(cur_->codec->thread_count, 1) + kReferencePictures) * pixels * 3 / 2;
     const int by_size = pixels >= kSecondCursorPixels && held <= kSecondCursorBytes ? 2 : 1;
     max_cursors_ = std::clamp(requested_cursors_ > 0 ? requested_cursors_ : by_size, 1, kCursors);
-    recent_ = RecentPictures(static_cast<size_t>(std::clamp<int64_t>(kRecentPictureBytes / (pixels * 4), 1, kRecentPictures)));
+    recent_ = RecentPictures(static_cast<size_t>(std::clamp<int64_t>(kRecentPictureBytes / (pixels * 3 / 2), 1, kRecentPictures)));
     status = BuildIndex();
   }
   // A file that failed for want of other files it names (a playlist, a numbered image pattern)
