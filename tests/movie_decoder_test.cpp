@@ -44,6 +44,20 @@ void ExpectDecodedFrame(MovieDecoder* decoder, int64_t n, const std::vector<uint
   if (top_down) *top_down = std::move(rows);
 }
 
+// The frames of a movie of count frames read in order, then backwards if asked, then in an
+// order shuffled with the seed; the first count of them are the read in order.
+std::vector<int64_t> ReadingOrder(int64_t count, bool backwards, unsigned seed) {
+  std::vector<int64_t> order;
+  for (int64_t n = 0; n < count; ++n) order.push_back(n);
+  if (backwards) {
+    for (int64_t n = count - 1; n >= 0; --n) order.push_back(n);
+  }
+  std::vector<int64_t> shuffled(order.begin(), order.begin() + count);
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(seed));
+  order.insert(order.end(), shuffled.begin(), shuffled.end());
+  return order;
+}
+
 class MovieKindTest : public ::testing::TestWithParam<MovieKind> {
  protected:
   void SetUp() override {
@@ -454,12 +468,7 @@ TEST_F(MovieDecoderOpenTest, CutPackingMpeg4Stream_ShowsTheWholeStreamsPicturesF
   ASSERT_EQ(reference.size(), full->frame_size() * full->frame_count());
   const std::vector<uint8_t> tail(reference.end() - static_cast<ptrdiff_t>(decoder->frame_size() * count),
                                   reference.end());
-  std::vector<int64_t> order;
-  for (int64_t n = 0; n < count; ++n) order.push_back(n);
-  for (int64_t n = count - 1; n >= 0; --n) order.push_back(n);
-  std::vector<int64_t> shuffled(order.begin(), order.begin() + count);
-  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(17));
-  order.insert(order.end(), shuffled.begin(), shuffled.end());
+  const std::vector<int64_t> order = ReadingOrder(count, true, 17);
   for (size_t i = 0; i < order.size(); ++i) {
     ASSERT_NO_FATAL_FAILURE(ExpectDecodedFrame(decoder.get(), order[i], tail, "cut "));
     if (i + 1 == static_cast<size_t>(count)) {
@@ -492,11 +501,7 @@ TEST_F(MovieDecoderOpenTest, JoinedStreams_ReadBothInTurn) {
     }
     EXPECT_GT(decoder->index().FrameStartTime(kind.frames), decoder->index().FrameStartTime(kind.frames - 1)) << name;
 
-    std::vector<int64_t> order;
-    for (int64_t n = 0; n < count; ++n) order.push_back(n);
-    std::vector<int64_t> shuffled = order;
-    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
-    order.insert(order.end(), shuffled.begin(), shuffled.end());
+    const std::vector<int64_t> order = ReadingOrder(count, false, 5);
     for (size_t i = 0; i < order.size(); ++i) {
       const int64_t n = order[i];
       ASSERT_NO_FATAL_FAILURE(ExpectDecodedFrame(decoder.get(), n, reference, std::string(name) + " "));
@@ -554,12 +559,7 @@ TEST_F(MovieDecoderOpenTest, TwoPicturesStampedWithOneTime_AreBothFrames) {
   const FrameIndex& index = decoder->index();
   ASSERT_EQ(index.Packet(2).pts, index.Packet(1).pts) << "the third packet should have the second one's time";
 
-  std::vector<int64_t> order;
-  for (int64_t n = 0; n < count; ++n) order.push_back(n);
-  for (int64_t n = count - 1; n >= 0; --n) order.push_back(n);
-  std::vector<int64_t> shuffled(order.begin(), order.begin() + count);
-  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(23));
-  order.insert(order.end(), shuffled.begin(), shuffled.end());
+  const std::vector<int64_t> order = ReadingOrder(count, true, 23);
   for (size_t i = 0; i < order.size(); ++i) {
     std::vector<uint8_t> top_down;
     ASSERT_NO_FATAL_FAILURE(ExpectDecodedFrame(decoder.get(), order[i], reference, "", &top_down));
