@@ -9,24 +9,9 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "platform/filters/ffmpeg/timestamp_math.h"
+
 namespace ffmpeg {
-namespace {
-
-// A damaged file may carry any timestamp and duration, up to the ends of int64; sums and
-// differences of them saturate instead of overflowing, so its frame times stay in order.
-int64_t SaturatingAdd(int64_t a, int64_t b) {
-  int64_t sum;
-  if (!__builtin_add_overflow(a, b, &sum)) return sum;
-  return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}
-
-int64_t SaturatingSub(int64_t a, int64_t b) {
-  int64_t difference;
-  if (!__builtin_sub_overflow(a, b, &difference)) return difference;
-  return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}
-
-}  // namespace
 
 void FrameIndex::AddPacket(const IndexedPacket& packet) { packets_.push_back(packet); }
 

@@ -20,6 +20,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "platform/filters/ffmpeg/timestamp_math.h"
+
 namespace ffmpeg {
 namespace {
 
@@ -170,10 +172,10 @@ bool HasNoTimestamps(AVFormatContext* context) {
 bool SamePacket(const IndexedPacket& want, const AVPacket* got) {
   const bool positions = want.pos >= 0 && got->pos >= 0;
   if (HasTime(want.dts) && HasTime(got->dts) && want.dts != got->dts)
-    return positions && want.pos == got->pos && HasTime(got->pts) && got->pts + want.shift == want.pts;
+    return positions && want.pos == got->pos && HasTime(got->pts) && SaturatingAdd(got->pts, want.shift) == want.pts;
   if (HasTime(want.dts) && HasTime(got->dts)) return !positions || want.pos == got->pos;
   if (positions) return want.pos == got->pos;
-  return HasTime(got->pts) && got->pts + want.shift == want.pts;
+  return HasTime(got->pts) && SaturatingAdd(got->pts, want.shift) == want.pts;
 }
 
 // Whether the packet just read comes after the indexed one in decode order.
@@ -478,7 +480,7 @@ bool MovieDecoder::SeekDemuxer(int64_t packet, int method) {
     case kSeekByTimestamp: {
       // The demuxer's own timestamps, before any shift after a discontinuity.
       int64_t ts = p.dts;
-      const int64_t pts = HasTime(p.pts) ? p.pts - p.shift : p.pts;
+      const int64_t pts = HasTime(p.pts) ? SaturatingSub(p.pts, p.shift) : p.pts;
       if (!HasTime(ts) || pts < ts) ts = pts;
       return cur_->format && av_seek_frame(cur_->format.get(), stream_, ts, AVSEEK_FLAG_BACKWARD) >= 0;
     }
@@ -622,10 +624,10 @@ bool MovieDecoder::SendNextPacket(int64_t wanted_pts, int64_t last_needed_packet
     const IndexedPacket* indexed = at < index_.PacketCount() ? &index_.Packet(at) : nullptr;
     if (indexed && cur_->stamp_from_index) {
       cur_->packet->pts = indexed->pts;
-      cur_->packet->dts = HasTime(indexed->dts) ? indexed->dts + indexed->shift : AV_NOPTS_VALUE;
+      cur_->packet->dts = HasTime(indexed->dts) ? SaturatingAdd(indexed->dts, indexed->shift) : AV_NOPTS_VALUE;
     } else if (indexed && indexed->shift != 0) {
-      if (HasTime(cur_->packet->dts)) cur_->packet->dts += indexed->shift;
-      if (HasTime(cur_->packet->pts)) cur_->packet->pts += indexed->shift;
+      if (HasTime(cur_->packet->dts)) cur_->packet->dts = SaturatingAdd(cur_->packet->dts, indexed->shift);
+      if (HasTime(cur_->packet->pts)) cur_->packet->pts = SaturatingAdd(cur_->packet->pts, indexed->shift);
     }
     if (!HasTime(cur_->packet->pts) && indexed && HasTime(indexed->dts)) cur_->packet->pts = indexed->pts;
   }
