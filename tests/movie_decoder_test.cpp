@@ -44,6 +44,15 @@ void ExpectDecodedFrame(MovieDecoder* decoder, int64_t n, const std::vector<uint
   if (top_down) *top_down = std::move(rows);
 }
 
+// The index's key packets, in decode order.
+std::vector<size_t> KeyPackets(const FrameIndex& index) {
+  std::vector<size_t> keys;
+  for (size_t i = 0; i < index.PacketCount(); ++i) {
+    if (index.Packet(i).key) keys.push_back(i);
+  }
+  return keys;
+}
+
 // The frames of a movie of count frames read in order, then backwards if asked, then in an
 // order shuffled with the seed; the first count of them are the read in order.
 std::vector<int64_t> ReadingOrder(int64_t count, bool backwards, unsigned seed) {
@@ -411,10 +420,7 @@ TEST_F(MovieDecoderOpenTest, CutStreams_CountAndDecodeWhatTheToolDecodes) {
     std::unique_ptr<MovieDecoder> full = OpenOrFail(whole);
     ASSERT_TRUE(full);
     const FrameIndex& index = full->index();
-    std::vector<size_t> keys;
-    for (size_t i = 0; i < index.PacketCount(); ++i) {
-      if (index.Packet(i).key) keys.push_back(i);
-    }
+    const std::vector<size_t> keys = KeyPackets(index);
     ASSERT_GE(keys.size(), 3u) << whole;
     ASSERT_LT(index.Packet(keys[1] + 1).pts, index.Packet(keys[1]).pts) << whole << ": the GOPs should be open";
     const std::string bytes = ReadFileBytes(whole);
@@ -451,10 +457,7 @@ TEST_F(MovieDecoderOpenTest, CutPackingMpeg4Stream_ShowsTheWholeStreamsPicturesF
   std::unique_ptr<MovieDecoder> full = OpenOrFail(whole);
   ASSERT_TRUE(full);
   const FrameIndex& index = full->index();
-  std::vector<size_t> keys;
-  for (size_t i = 0; i < index.PacketCount(); ++i) {
-    if (index.Packet(i).key) keys.push_back(i);
-  }
+  const std::vector<size_t> keys = KeyPackets(index);
   ASSERT_GE(keys.size(), 3u);
   const std::string path = Scratch("xvid_cut.m4v");
   ASSERT_TRUE(test_movies::WriteFile(
@@ -671,11 +674,9 @@ TEST_F(MovieDecoderOpenTest, DamagedAv1_SeekAfterDecodeErrorsReturns) {
                                       "-frames:v 30 -c:v libaom-av1 -cpu-used 8 -g 10 '" + whole + "'"));
   std::unique_ptr<MovieDecoder> intact = OpenOrFail(whole);
   ASSERT_TRUE(intact);
-  const FrameIndex& index = intact->index();
-  int64_t second_key = -1;
-  for (size_t i = 1; i < index.PacketCount() && second_key < 0; ++i) {
-    if (index.Packet(i).key) second_key = index.Packet(i).pos;
-  }
+  const std::vector<size_t> keys = KeyPackets(intact->index());
+  ASSERT_GE(keys.size(), 2u);
+  const int64_t second_key = intact->index().Packet(keys[1]).pos;
   ASSERT_GT(second_key, 0);
   std::string bytes = ReadFileBytes(whole);
   ASSERT_GT(bytes.size(), static_cast<size_t>(second_key) + 31);
