@@ -573,6 +573,48 @@ TEST_F(MovieDecoderOpenTest, TwoPicturesStampedWithOneTime_AreBothFrames) {
   }
 }
 
+// H.264 with B-frames in a transport stream whose fourth packet, a P-picture the decoder shows
+// sixth, is stamped to be shown second, before pictures decoded ahead of it. libavcodec's
+// best-effort time of a picture turns to its decode time once presentation times have gone
+// back, and when depends on what was decoded before: another picture then came out with the
+// time of this one, and was given out for both frames. Read on one thread, so that
+// nothing else tells the orders apart, each frame is one picture in every order (or a decode
+// error, when its picture comes out after a later frame's), and no picture is given out for two
+// frames.
+TEST_F(MovieDecoderOpenTest, PictureStampedBeforeItsTurn_IsNeverGivenOutForAnotherFrame) {
+  const MovieKind& kind = test_movies::Kind("h264_bframes");
+  const std::string mp4 = test_movies::MoviePath(kind);
+  ASSERT_FALSE(mp4.empty());
+  const std::string path = Scratch("stamped_early.ts");
+  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + mp4 +
+                                      "' -c copy -bsf:v 'setts=pts=if(eq(N\\,3)\\,DTS-1\\,PTS)' '" + path +
+                                      "'"));
+  DecoderOptions one_thread;
+  one_thread.threads = 1;
+  std::unique_ptr<MovieDecoder> decoder;
+  ASSERT_EQ(MovieDecoder::Open(path, &decoder, one_thread), DecoderStatus::kOk);
+  const int64_t count = decoder->frame_count();
+  ASSERT_EQ(count, kind.frames);
+
+  std::vector<int> numbers(static_cast<size_t>(count), -1);
+  std::vector<uint8_t> frame(decoder->frame_size());
+  int64_t delivered = 0;
+  for (int64_t n : ReadingOrder(count, true, 5)) {
+    const DecoderStatus status = decoder->DecodeFrame(n, frame.data(), frame.size());
+    if (status == DecoderStatus::kDecodeError) continue;
+    ASSERT_EQ(status, DecoderStatus::kOk) << "frame " << n;
+    ++delivered;
+    const std::vector<uint8_t> rows = test_movies::FlipRows(frame.data(), decoder->width(), decoder->height());
+    const int number = test_movies::FrameNumberOf(rows.data(), decoder->width(), decoder->height());
+    if (numbers[n] < 0) numbers[n] = number;
+    EXPECT_EQ(number, numbers[n]) << "frame " << n << " is another picture than before";
+    for (int64_t m = 0; m < count; ++m) {
+      EXPECT_TRUE(m == n || numbers[m] != number) << "frames " << m << " and " << n << " are one picture";
+    }
+  }
+  EXPECT_GE(delivered, 3 * count - 3);
+}
+
 // Damaged files: every call returns, with a frame or a decode error, and nothing crashes.
 TEST_F(MovieDecoderOpenTest, DamagedFiles_EndCleanly) {
   struct Damage {

@@ -689,7 +689,11 @@ MovieDecoder::Step MovieDecoder::DecodeUntil(int64_t n, bool lone, bool thin, ui
     }
     errors_in_row = 0;
 
-    const int64_t ts = picture_->best_effort_timestamp;
+    // The picture's own presentation time is the one the index numbered it by. libavcodec's
+    // best-effort timestamp turns to decode times once it has seen presentation times go back,
+    // and how often it has depends on what was decoded before: in a file with a damaged time,
+    // a picture then came out with the time of another frame, and was given out for both.
+    const int64_t ts = HasTime(picture_->pts) ? picture_->pts : picture_->best_effort_timestamp;
     // A picture without any timestamp is taken to follow the one before it.
     const int64_t frame = HasTime(ts) ? index_.FrameForPts(ts) : cur_->next_untimed_frame;
     if (frame >= 0) cur_->next_untimed_frame = frame + 1;

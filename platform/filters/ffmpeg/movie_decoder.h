@@ -25,7 +25,7 @@
 // and two are allowed (by default for frames of 1280x720 and more), so reading in order, short
 // GOPs and small frames never pay its memory and threads.
 //
-// Pictures are identified by their best-effort timestamp looked up in the index, not by
+// Pictures are identified by their presentation timestamp looked up in the index, not by
 // counting (a packet the demuxer left without a presentation timestamp is given the index's
 // before it is decoded, so its picture comes out with it). Streams whose timestamps cannot
 // place every picture are counted instead (FrameIndex::Counted): those none of whose packets
