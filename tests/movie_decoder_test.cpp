@@ -573,6 +573,35 @@ TEST_F(MovieDecoderOpenTest, TwoPicturesStampedWithOneTime_AreBothFrames) {
   }
 }
 
+// MPEG-2 with B-frames in a program stream whose timestamps a rewrite of the decode times
+// damaged: the pictures are stamped to be shown in the order they are decoded, but for a
+// reference picture held back without a presentation time, and two of them share a decode time.
+// The held-back picture is shown when the next held-back one is decoded, at the time another
+// picture is stamped with: one of the two was lost, and the frame of that time was one picture
+// or the other depending on the reading order. That time now counts as damage too: every
+// picture is a frame, counted, the picture it carries the number of in every order.
+TEST_F(MovieDecoderOpenTest, HeldBackPictureShownAtAStampedTime_IsAFrameOfItsOwn) {
+  const MovieKind& kind = test_movies::Kind("mpeg2_mkv");
+  const std::string mkv = test_movies::MoviePath(kind);
+  ASSERT_FALSE(mkv.empty());
+  const std::string path = Scratch("decode_times_rewritten.mpg");
+  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + mkv +
+                                      "' -c copy -bsf:v 'setts=dts=if(eq(N\\,29)\\,PREV_INDTS\\,DTS)' '" + path +
+                                      "'"));
+  DecoderOptions one_thread;
+  one_thread.threads = 1;
+  std::unique_ptr<MovieDecoder> decoder;
+  ASSERT_EQ(MovieDecoder::Open(path, &decoder, one_thread), DecoderStatus::kOk);
+  const int64_t count = decoder->frame_count();
+  ASSERT_EQ(count, kind.frames);
+  std::vector<uint8_t> frame(decoder->frame_size());
+  for (int64_t n : ReadingOrder(count, true, 11)) {
+    ASSERT_EQ(decoder->DecodeFrame(n, frame.data(), frame.size()), DecoderStatus::kOk) << "frame " << n;
+    const std::vector<uint8_t> rows = test_movies::FlipRows(frame.data(), decoder->width(), decoder->height());
+    EXPECT_EQ(test_movies::FrameNumberOf(rows.data(), decoder->width(), decoder->height()), n) << "frame " << n;
+  }
+}
+
 // H.264 with B-frames in a transport stream whose fourth packet, a P-picture the decoder shows
 // sixth, is stamped to be shown second, before pictures decoded ahead of it. libavcodec's
 // best-effort time of a picture turns to its decode time once presentation times have gone

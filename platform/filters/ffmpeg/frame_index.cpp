@@ -23,8 +23,10 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
 
   if (traits.reorders) DropCopiedPresentationTimes();
   if (traits.discontinuous) JoinRuns(default_frame_ticks);
-  const bool nominal = ChooseCounting(traits.made_up);
+  const bool any_pts = std::any_of(packets_.begin(), packets_.end(),
+                                   [](const IndexedPacket& p) { return p.pts != kNoTimestamp; });
   PlaceHeldBackPictures(default_frame_ticks);
+  const bool nominal = ChooseCounting(traits.made_up, any_pts);
   PlaceUntimedPackets(default_frame_ticks);
   NumberFrames(ShownPackets(), nominal, default_frame_ticks);
   if (frame_pts_.empty()) return false;
@@ -70,39 +72,6 @@ void FrameIndex::JoinRuns(int64_t default_frame_ticks) {
   }
 }
 
-bool FrameIndex::ChooseCounting(bool made_up) {
-  // Pictures are placed in presentation order by their packets' timestamps, unless no packet
-  // has a presentation timestamp (AVI, raw H.264 and HEVC), some packet has no timestamp at all
-  // while others have one (H.264 or HEVC in a program stream, where only a packet that starts a
-  // PES packet gets the timestamps the PES header gives), the timestamps are made up and come
-  // out otherwise after a seek (raw elementary streams), or they are damaged: such pictures are
-  // counted.
-  bool any_pts = false;
-  bool any_untimed = false;
-  // Damage to a file's timestamps shows as a picture presented before it is decoded, or as two
-  // pictures presented at once: decoded pictures cannot be told apart by such timestamps
-  // either, and the decoder gives out every one of them.
-  bool damaged = false;
-  std::vector<int64_t> presented;
-  for (const IndexedPacket& p : packets_) {
-    any_pts = any_pts || p.pts != kNoTimestamp;
-    any_untimed = any_untimed || (p.pts == kNoTimestamp && p.dts == kNoTimestamp);
-    if (p.pts == kNoTimestamp || p.discard) continue;
-    presented.push_back(p.pts);
-    damaged = damaged || (p.dts != kNoTimestamp && p.pts < SaturatingAdd(p.dts, p.shift));
-  }
-  std::sort(presented.begin(), presented.end());
-  damaged = damaged || std::adjacent_find(presented.begin(), presented.end()) != presented.end();
-  counted_ = made_up || !any_pts || any_untimed || damaged;
-  // Counting from a key packet needs every picture after it to come out; pictures told apart
-  // by their timestamps may start anywhere, and those before the refresh are looked for further
-  // back.
-  if (counted_) {
-    for (IndexedPacket& p : packets_) p.key = p.key && !p.late_recovery;
-  }
-  return (any_pts && any_untimed) || damaged;
-}
-
 void FrameIndex::PlaceHeldBackPictures(int64_t default_frame_ticks) {
   // A demuxer leaves out the presentation timestamp of a packet it has a decode timestamp for
   // only when the picture is held back (one shown as soon as it is decoded gets its decode time
@@ -129,6 +98,39 @@ void FrameIndex::PlaceHeldBackPictures(int64_t default_frame_ticks) {
     if (p.pts == kNoTimestamp) p.pts = p.placeholder ? dts : next_held_dts;
     if (held) next_held_dts = dts;
   }
+}
+
+bool FrameIndex::ChooseCounting(bool made_up, bool any_pts) {
+  // Pictures are placed in presentation order by their packets' timestamps, unless no packet
+  // has a presentation timestamp (AVI, raw H.264 and HEVC), some packet has no timestamp at all
+  // while others have one (H.264 or HEVC in a program stream, where only a packet that starts a
+  // PES packet gets the timestamps the PES header gives), the timestamps are made up and come
+  // out otherwise after a seek (raw elementary streams), or they are damaged: such pictures are
+  // counted.
+  bool any_untimed = false;
+  // Damage to a file's timestamps shows as a picture presented before it is decoded, or as two
+  // pictures presented at once: decoded pictures cannot be told apart by such timestamps
+  // either, and the decoder gives out every one of them. The times held-back pictures were
+  // given count too: where decode times are damaged, one of them may be a time another
+  // picture is stamped with.
+  bool damaged = false;
+  std::vector<int64_t> presented;
+  for (const IndexedPacket& p : packets_) {
+    any_untimed = any_untimed || (p.pts == kNoTimestamp && p.dts == kNoTimestamp);
+    if (p.pts == kNoTimestamp || p.discard) continue;
+    presented.push_back(p.pts);
+    damaged = damaged || (p.dts != kNoTimestamp && p.pts < SaturatingAdd(p.dts, p.shift));
+  }
+  std::sort(presented.begin(), presented.end());
+  damaged = damaged || std::adjacent_find(presented.begin(), presented.end()) != presented.end();
+  counted_ = made_up || !any_pts || any_untimed || damaged;
+  // Counting from a key packet needs every picture after it to come out; pictures told apart
+  // by their timestamps may start anywhere, and those before the refresh are looked for further
+  // back.
+  if (counted_) {
+    for (IndexedPacket& p : packets_) p.key = p.key && !p.late_recovery;
+  }
+  return (any_pts && any_untimed) || damaged;
 }
 
 void FrameIndex::PlaceUntimedPackets(int64_t default_frame_ticks) {

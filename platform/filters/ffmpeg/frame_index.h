@@ -124,12 +124,13 @@ class FrameIndex {
   void DropCopiedPresentationTimes();
   // Moves each run of timestamps that starts again on to follow the run before it.
   void JoinRuns(int64_t default_frame_ticks);
-  // Decides counted_ (and leaves out key packets a count cannot start at); answers whether
-  // counted frames follow each other at the nominal rate: some packet has a presentation
-  // timestamp and some none at all, or the timestamps are damaged.
-  bool ChooseCounting(bool made_up);
   // Gives a held-back picture with a decode timestamp only its presentation time.
   void PlaceHeldBackPictures(int64_t default_frame_ticks);
+  // Decides counted_ (and leaves out key packets a count cannot start at), with the times the
+  // held-back pictures were given; any_pts: some packet had a presentation timestamp of its
+  // own. Answers whether counted frames follow each other at the nominal rate: some packet has
+  // a presentation timestamp and some none at all, or the timestamps are damaged.
+  bool ChooseCounting(bool made_up, bool any_pts);
   // Gives a packet with no timestamp at all the time one frame after the packet before it.
   void PlaceUntimedPackets(int64_t default_frame_ticks);
   // Fills key_packets_ and first_frames_; answers the packets that are frames, in decode order.
