@@ -308,6 +308,19 @@ struct BadInput {
 class MovieDecoderOpenTest : public ::testing::Test {
  protected:
   std::string Scratch(const std::string& name) { return test_movies::ScratchDir() + "/" + name; }
+
+  // The movie of a kind copied into the scratch file `file` (its extension chooses the
+  // container) with the video's timestamps rewritten by the tool's setts expression; empty, with
+  // a failure, when the tool fails.
+  std::string RetimedCopy(const std::string& kind, const std::string& file, const std::string& setts) {
+    const std::string movie = test_movies::MoviePath(test_movies::Kind(kind));
+    const std::string path = Scratch(file);
+    const bool made = !movie.empty() && test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + movie +
+                                                                "' -c copy -bsf:v 'setts=" + setts + "' '" +
+                                                                path + "'");
+    EXPECT_TRUE(made) << file;
+    return made ? path : std::string();
+  }
 };
 
 TEST_F(MovieDecoderOpenTest, Open_TellsEachKindOfUnreadableFileApart) {
@@ -547,12 +560,8 @@ TEST_F(MovieDecoderOpenTest, PackedBFramesCopiedIntoMp4_ReadAsTheAvi) {
 // after it came out one late, or not at all.
 TEST_F(MovieDecoderOpenTest, TwoPicturesStampedWithOneTime_AreBothFrames) {
   const MovieKind& kind = test_movies::Kind("h264_bframes");
-  const std::string mp4 = test_movies::MoviePath(kind);
-  ASSERT_FALSE(mp4.empty());
-  const std::string path = Scratch("one_time_twice.ts");
-  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + mp4 +
-                                      "' -c copy -bsf:v 'setts=pts=if(eq(N\\,2)\\,PREV_INPTS\\,PTS)' '" + path +
-                                      "'"));
+  const std::string path = RetimedCopy(kind.name, "one_time_twice.ts", "pts=if(eq(N\\,2)\\,PREV_INPTS\\,PTS)");
+  ASSERT_FALSE(path.empty());
   const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path);
   std::unique_ptr<MovieDecoder> decoder = OpenOrFail(path);
   ASSERT_TRUE(decoder);
@@ -582,12 +591,9 @@ TEST_F(MovieDecoderOpenTest, TwoPicturesStampedWithOneTime_AreBothFrames) {
 // picture is a frame, counted, the picture it carries the number of in every order.
 TEST_F(MovieDecoderOpenTest, HeldBackPictureShownAtAStampedTime_IsAFrameOfItsOwn) {
   const MovieKind& kind = test_movies::Kind("mpeg2_mkv");
-  const std::string mkv = test_movies::MoviePath(kind);
-  ASSERT_FALSE(mkv.empty());
-  const std::string path = Scratch("decode_times_rewritten.mpg");
-  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + mkv +
-                                      "' -c copy -bsf:v 'setts=dts=if(eq(N\\,29)\\,PREV_INDTS\\,DTS)' '" + path +
-                                      "'"));
+  const std::string path =
+      RetimedCopy(kind.name, "decode_times_rewritten.mpg", "dts=if(eq(N\\,29)\\,PREV_INDTS\\,DTS)");
+  ASSERT_FALSE(path.empty());
   DecoderOptions one_thread;
   one_thread.threads = 1;
   std::unique_ptr<MovieDecoder> decoder;
@@ -612,12 +618,8 @@ TEST_F(MovieDecoderOpenTest, HeldBackPictureShownAtAStampedTime_IsAFrameOfItsOwn
 // frames.
 TEST_F(MovieDecoderOpenTest, PictureStampedBeforeItsTurn_IsNeverGivenOutForAnotherFrame) {
   const MovieKind& kind = test_movies::Kind("h264_bframes");
-  const std::string mp4 = test_movies::MoviePath(kind);
-  ASSERT_FALSE(mp4.empty());
-  const std::string path = Scratch("stamped_early.ts");
-  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + mp4 +
-                                      "' -c copy -bsf:v 'setts=pts=if(eq(N\\,3)\\,DTS-1\\,PTS)' '" + path +
-                                      "'"));
+  const std::string path = RetimedCopy(kind.name, "stamped_early.ts", "pts=if(eq(N\\,3)\\,DTS-1\\,PTS)");
+  ASSERT_FALSE(path.empty());
   DecoderOptions one_thread;
   one_thread.threads = 1;
   std::unique_ptr<MovieDecoder> decoder;
