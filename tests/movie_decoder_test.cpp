@@ -321,6 +321,17 @@ class MovieDecoderOpenTest : public ::testing::Test {
     EXPECT_TRUE(made) << file;
     return made ? path : std::string();
   }
+
+  // A decoder for path on one decoding thread, so that a damaged file decodes the same way
+  // whatever else the machine does; null, with a failure, when it does not open.
+  std::unique_ptr<MovieDecoder> OpenOnOneThread(const std::string& path) {
+    DecoderOptions one_thread;
+    one_thread.threads = 1;
+    std::unique_ptr<MovieDecoder> decoder;
+    const DecoderStatus status = MovieDecoder::Open(path, &decoder, one_thread);
+    EXPECT_EQ(status, DecoderStatus::kOk) << DecoderStatusName(status) << " for " << path;
+    return decoder;
+  }
 };
 
 TEST_F(MovieDecoderOpenTest, Open_TellsEachKindOfUnreadableFileApart) {
@@ -594,10 +605,8 @@ TEST_F(MovieDecoderOpenTest, HeldBackPictureShownAtAStampedTime_IsAFrameOfItsOwn
   const std::string path =
       RetimedCopy(kind.name, "decode_times_rewritten.mpg", "dts=if(eq(N\\,29)\\,PREV_INDTS\\,DTS)");
   ASSERT_FALSE(path.empty());
-  DecoderOptions one_thread;
-  one_thread.threads = 1;
-  std::unique_ptr<MovieDecoder> decoder;
-  ASSERT_EQ(MovieDecoder::Open(path, &decoder, one_thread), DecoderStatus::kOk);
+  std::unique_ptr<MovieDecoder> decoder = OpenOnOneThread(path);
+  ASSERT_TRUE(decoder);
   const int64_t count = decoder->frame_count();
   ASSERT_EQ(count, kind.frames);
   std::vector<uint8_t> frame(decoder->frame_size());
@@ -620,10 +629,8 @@ TEST_F(MovieDecoderOpenTest, PictureStampedBeforeItsTurn_IsNeverGivenOutForAnoth
   const MovieKind& kind = test_movies::Kind("h264_bframes");
   const std::string path = RetimedCopy(kind.name, "stamped_early.ts", "pts=if(eq(N\\,3)\\,DTS-1\\,PTS)");
   ASSERT_FALSE(path.empty());
-  DecoderOptions one_thread;
-  one_thread.threads = 1;
-  std::unique_ptr<MovieDecoder> decoder;
-  ASSERT_EQ(MovieDecoder::Open(path, &decoder, one_thread), DecoderStatus::kOk);
+  std::unique_ptr<MovieDecoder> decoder = OpenOnOneThread(path);
+  ASSERT_TRUE(decoder);
   const int64_t count = decoder->frame_count();
   ASSERT_EQ(count, kind.frames);
 
