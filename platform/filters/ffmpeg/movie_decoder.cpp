@@ -225,10 +225,12 @@ DecoderStatus MovieDecoder::OpenFile(const std::string& url) {
   if (status == DecoderStatus::kOk) status = OpenCodec();
   if (status == DecoderStatus::kOk) {
     const int64_t pixels = int64_t{width_} * height_;
-    const int64_t held = (std::max(cur_->codec->thread_count, 1) + kReferencePictures) * pixels * 3 / 2;
+    // Decoded pictures are counted at 4:2:0, a byte and a half a pixel.
+    const int64_t picture_bytes = pixels * 3 / 2;
+    const int64_t held = (std::max(cur_->codec->thread_count, 1) + kReferencePictures) * picture_bytes;
     const int by_size = pixels >= kSecondCursorPixels && held <= kSecondCursorBytes ? 2 : 1;
     max_cursors_ = std::clamp(requested_cursors_ > 0 ? requested_cursors_ : by_size, 1, kCursors);
-    recent_ = RecentPictures(static_cast<size_t>(std::clamp<int64_t>(kRecentPictureBytes / (pixels * 3 / 2), 1, kRecentPictures)));
+    recent_ = RecentPictures(static_cast<size_t>(std::clamp<int64_t>(kRecentPictureBytes / picture_bytes, 1, kRecentPictures)));
     status = BuildIndex();
   }
   // A file that failed for want of other files it names (a playlist, a numbered image pattern)
