@@ -35,6 +35,9 @@ constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;
 constexpr uint32_t ERROR_PATH_NOT_FOUND = 3;
 constexpr uint32_t ERROR_ACCESS_DENIED = 5;
 constexpr uint32_t ERROR_INVALID_NAME = 123;
+constexpr uint32_t ERROR_WRITE_FAULT = 29;
+constexpr uint32_t ERROR_DISK_FULL = 112;
+constexpr uint32_t ERROR_ARITHMETIC_OVERFLOW = 534;
 
 // Media-graph results.
 constexpr HRESULT VFW_E_INVALIDMEDIATYPE = MakeHresult(0x80040200);
