@@ -101,6 +101,7 @@ DWORD CSourceStream::ThreadProc() {
       case CMD_RUN:
       case CMD_PAUSE:
         // Marked as streaming before the caller hears back, so nobody sees a gap.
+        m_streamResult.store(S_OK);
         m_evStreamingStopped.Reset();
         Reply(S_OK);
         hr = DoBufferProcessingLoop();
@@ -137,13 +138,19 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
         hr = Deliver(sample);
         sample->Release();
         // Downstream refused (flushing, stopped or failed): stop pushing until told again.
-        if (hr != S_OK) return S_OK;
+        if (hr != S_OK) {
+          if (FAILED(hr)) m_streamResult.store(hr);
+          return S_OK;
+        }
       } else if (hr == S_FALSE) {
         sample->Release();
-        DeliverEndOfStream();
+        // Downstream answers here whether it could finish its work (a file's last bytes).
+        hr = DeliverEndOfStream();
+        if (FAILED(hr)) m_streamResult.store(hr);
         return S_OK;
       } else {
         sample->Release();
+        m_streamResult.store(hr);
         DeliverEndOfStream();
         m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
         return hr;

@@ -39,8 +39,16 @@
 // end of stream, a failure or a refusal downstream) and reset from the moment a Pause or Run
 // command starts the loop. A producer that hands frames to FillBuffer can wait on it beside
 // its own "frame taken" event, so it never waits for a FillBuffer that will not come.
+//
+// Why the loop ended: StreamResult() answers the failure that ended the last sample loop (a
+// Deliver that failed, FillBuffer's failure, or the failure DeliverEndOfStream answered after
+// FillBuffer's S_FALSE), or S_OK when it ended without one (end of stream delivered, a refusal
+// that is not a failure such as S_FALSE, a Stop) or has not ended. It is reset to S_OK when a
+// loop starts, and written before StreamingStoppedEvent() is set, so a thread that has seen
+// the event set reads the result of the loop that set it.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "platform/base/am_thread.h"
@@ -100,6 +108,8 @@ class CSourceStream : public CAMThread, public CBaseOutputPin {
   HRESULT RestartStream(const std::function<HRESULT()>& reposition);
 
   HANDLE StreamingStoppedEvent() const { return m_evStreamingStopped; }
+  // Any thread; see "Why the loop ended" above.
+  HRESULT StreamResult() const { return m_streamResult.load(); }
 
   using CBasePin::Run;
 
@@ -119,4 +129,5 @@ class CSourceStream : public CAMThread, public CBaseOutputPin {
 
  private:
   CAMEvent m_evStreamingStopped{TRUE};  // set while no sample loop runs (see above)
+  std::atomic<HRESULT> m_streamResult{S_OK};  // written by the streaming thread (see above)
 };
