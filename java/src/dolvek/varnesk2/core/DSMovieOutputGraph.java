@@ -38,4 +38,28 @@ public class DSMovieOutputGraph {
 
   /** Appends the friendly name of every installed video compressor to {@code names}. */
   static native void nativeGetVideoCompressorNames(List<String> names);
+
+  // Public doors to the natives above for the Java API in dolvek.varnesk2, which lives in
+  // another package; each calls its native and nothing else.
+
+  /** {@link #nativeInit}. */
+  public int init(String path, int width, int height, long frameDuration, boolean alpha,
+      String compressorName) {
+    return nativeInit(path, width, height, frameDuration, alpha, compressorName);
+  }
+
+  /** {@link #nativeRelease}. */
+  public void release() {
+    nativeRelease();
+  }
+
+  /** {@link #nativePutPixels}. */
+  public int putPixels(int[] pixels) {
+    return nativePutPixels(pixels);
+  }
+
+  /** {@link #nativeGetVideoCompressorNames}. */
+  public static void videoCompressorNames(List<String> names) {
+    nativeGetVideoCompressorNames(names);
+  }
 }
