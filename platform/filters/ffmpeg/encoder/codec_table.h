@@ -1,0 +1,81 @@
+// The stock video codecs: one row per codec the compressor filters offer, with everything that
+// differs between them (the libavcodec encoder, the four-character code AVI stores, the pixel
+// format frames are converted to with and without alpha, key frame spacing, quality settings).
+// The encoder and the compressor filter read these rows and have no per-codec code of their
+// own.
+//
+// Settings, per codec (threads: one per usable core, see encoder_threads.h):
+//   FFV1           ffv1, bgra (alpha kept) or bgr0, level 3, every frame a key frame, slices
+//                  chosen from the thread count (see SliceCount); lossless.
+//   HuffYUV        huffyuv, bgra (alpha kept) or rgb24; lossless, intra-only.
+//   Ut Video       utvideo, gbrap (alpha kept, ULRA) or gbrp (ULRG); lossless, intra-only.
+//   Motion JPEG    mjpeg, yuvj420p, fixed quantiser 3; intra-only, alpha dropped.
+//   MPEG-4 Part 2  mpeg4, yuv420p, fixed quantiser 3, a key frame every 12 frames (the GOP
+//                  MPEG-4 players and editors are used to), no B-frames, tagged XVID, the tag
+//                  players and hardware decoders look for in AVI; alpha dropped.
+//   H.264          libx264, yuv420p, preset medium and CRF 23 (x264's own defaults), a key
+//                  frame every 250 frames at most (x264's default), no B-frames; even widths
+//                  and heights only; alpha dropped.
+// No row makes B-frames: AVI stores frames in decode order without presentation times. Stream
+// headers travel in band; codecs whose decoders need extradata (FFV1 at level 3, HuffYUV, Ut
+// Video) have it, and the compressor puts it in its output format block.
+//
+// ToolOptions gives the same settings as options of the ffmpeg command-line tool, so a
+// benchmark can run the tool with exactly what the encoder uses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ffmpeg {
+
+// One setting as the encoder and the ffmpeg tool both name it: av_opt_set on the codec context
+// (its private options included), and "-name value" on the tool's command line.
+struct CodecOption {
+  const char* name;
+  const char* value;
+};
+
+struct CodecSpec {
+  const char* friendly_name;       // the catalogue's name for it
+  const char* encoder;             // libavcodec encoder name
+  uint32_t fourcc;                 // stored for opaque frames (first character in the low byte)
+  uint32_t fourcc_alpha;           // stored when alpha is kept
+  int bits_per_pixel;              // biBitCount for opaque frames, unless the encoder says
+  int bits_per_pixel_alpha;        // ... with alpha kept
+  const char* pixel_format;        // libavutil name of the format opaque frames are coded in
+  const char* pixel_format_alpha;  // the same for frames with alpha (equal when alpha is dropped)
+  bool keeps_alpha;                // pixel_format_alpha carries the alpha channel
+  bool inter_frame;                // frames refer to frames before them
+  int gop;                         // at most this many frames from one key frame to the next
+  int quantiser;                   // fixed quantiser scale (the tool's -q:v); 0 for none
+  int max_time_base_den;           // largest time base denominator the bitstream holds; 0: any
+  bool even_size;                  // width and height must be even
+  bool slices_from_threads;        // the slice count follows the thread count (SliceCount)
+  const CodecOption* options;      // further settings, `option_count` of them
+  size_t option_count;
+};
+
+// The rows, in catalogue order: FFV1, HuffYUV, Ut Video, Motion JPEG, MPEG-4 Part 2, H.264.
+size_t StockCodecCount();
+// Row i < StockCodecCount().
+const CodecSpec& StockCodec(size_t i);
+// The row whose friendly name is exactly `friendly_name`, or null.
+const CodecSpec* FindStockCodec(const char* friendly_name);
+
+// Whether this machine's libavcodec has the row's encoder.
+bool EncoderAvailable(const CodecSpec& spec);
+
+// The slice count the encoder is given for width x height frames on `threads` threads: for
+// FFV1, the smallest of the layouts it accepts (4, 6, 9, 12, 16, 20, 24, 25, 30) with at least
+// one slice per thread that still leaves every slice a row and a column, or the largest that
+// fits; 0 (the encoder's own choice) for frames too small for 4 and for the other codecs.
+int SliceCount(const CodecSpec& spec, int width, int height, int threads);
+
+// The ffmpeg tool's output options for the same encoding, e.g. for H.264 without alpha on 8
+// threads "-c:v libx264 -pix_fmt yuv420p -preset medium -crf 23 -g 250 -bf 0 -threads 8
+// -vtag H264".
+std::string ToolOptions(const CodecSpec& spec, int width, int height, bool alpha, int threads);
+
+}  // namespace ffmpeg

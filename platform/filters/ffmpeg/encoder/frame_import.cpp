@@ -1,0 +1,116 @@
+// Frame import into an encoder's pixel format: row copies or swscale.
+#include "platform/filters/ffmpeg/encoder/frame_import.h"
+
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace ffmpeg {
+namespace {
+
+// Plane rows are padded to this many bytes, so conversions that write whole groups of pixels
+// stay inside each row.
+constexpr int kRowAlignment = 64;
+
+// The caller's pixels belong to the caller; the buffer reference only lets swscale's frame
+// interface read them without a copy.
+void KeepMemory(void*, uint8_t*) {}
+
+bool CopiedFormat(int format) { return format == AV_PIX_FMT_BGRA || format == AV_PIX_FMT_BGR0; }
+
+}  // namespace
+
+FrameImport::FrameImport(int width, int height, bool bottom_up, int format)
+    : width_(width), height_(height), bottom_up_(bottom_up), format_(format) {}
+
+FrameImport::~FrameImport() = default;
+
+EncoderStatus FrameImport::Create(int width, int height, bool bottom_up, int format, int threads,
+                                  std::unique_ptr<FrameImport>* import) {
+  import->reset();
+  if (width <= 0 || height <= 0) return EncoderStatus::kInvalidArgument;
+  std::unique_ptr<FrameImport> made(new (std::nothrow) FrameImport(width, height, bottom_up, format));
+  if (!made) return EncoderStatus::kOutOfMemory;
+  made->source_.reset(av_frame_alloc());
+  made->picture_.reset(av_frame_alloc());
+  if (!made->source_ || !made->picture_) return EncoderStatus::kOutOfMemory;
+  if (!CopiedFormat(format)) {
+    if (!sws_isSupportedOutput(static_cast<AVPixelFormat>(format))) return EncoderStatus::kInvalidArgument;
+    SwsContextPtr scaler(sws_alloc_context());
+    if (!scaler) return EncoderStatus::kOutOfMemory;
+    SwsContext* c = scaler.get();
+    av_opt_set_int(c, "srcw", width, 0);
+    av_opt_set_int(c, "srch", height, 0);
+    av_opt_set_int(c, "src_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(c, "dstw", width, 0);
+    av_opt_set_int(c, "dsth", height, 0);
+    av_opt_set_int(c, "dst_format", format, 0);
+    av_opt_set_int(c, "sws_flags", SWS_BICUBIC, 0);
+    av_opt_set_int(c, "threads", threads > 0 ? threads : 1, 0);
+    const int ret = sws_init_context(c, nullptr, nullptr);
+    if (ret == AVERROR(ENOMEM)) return EncoderStatus::kOutOfMemory;
+    if (ret < 0) return EncoderStatus::kInvalidArgument;
+    made->scaler_ = std::move(scaler);
+  }
+  *import = std::move(made);
+  return EncoderStatus::kOk;
+}
+
+EncoderStatus FrameImport::FreshPicture() {
+  AVFrame* picture = picture_.get();
+  if (picture->buf[0] && av_frame_is_writable(picture)) return EncoderStatus::kOk;
+  av_frame_unref(picture);  // the encoder keeps the old buffer as long as it needs it
+  picture->format = format_;
+  picture->width = width_;
+  picture->height = height_;
+  const int ret = av_frame_get_buffer(picture, kRowAlignment);
+  if (ret < 0) return ret == AVERROR(ENOMEM) ? EncoderStatus::kOutOfMemory : EncoderStatus::kEncodeError;
+  return EncoderStatus::kOk;
+}
+
+EncoderStatus FrameImport::Import(const uint8_t* pixels, AVFrame** picture) {
+  *picture = nullptr;
+  EncoderStatus status = FreshPicture();
+  if (status != EncoderStatus::kOk) return status;
+  AVFrame* out = picture_.get();
+  const size_t stride = static_cast<size_t>(width_) * 4;
+  const size_t size = stride * static_cast<size_t>(height_);
+  // The first row of the picture (its top) lies last in memory when the frame is bottom-up.
+  const uint8_t* top = bottom_up_ ? pixels + (size - stride) : pixels;
+  const ptrdiff_t step = bottom_up_ ? -static_cast<ptrdiff_t>(stride) : static_cast<ptrdiff_t>(stride);
+
+  if (!scaler_) {
+    for (int y = 0; y < height_; ++y) {
+      std::memcpy(out->data[0] + static_cast<ptrdiff_t>(out->linesize[0]) * y, top + step * y, stride);
+    }
+    *picture = out;
+    return EncoderStatus::kOk;
+  }
+
+  AVBufferRef* memory =
+      av_buffer_create(const_cast<uint8_t*>(pixels), static_cast<int>(size), KeepMemory, nullptr, AV_BUFFER_FLAG_READONLY);
+  if (!memory) return EncoderStatus::kOutOfMemory;
+  AVFrame* in = source_.get();
+  in->format = AV_PIX_FMT_BGRA;
+  in->width = width_;
+  in->height = height_;
+  in->buf[0] = memory;
+  in->data[0] = const_cast<uint8_t*>(top);
+  in->linesize[0] = static_cast<int>(step);
+  const int ret = sws_scale_frame(scaler_.get(), out, in);
+  av_frame_unref(in);  // drops the buffer reference; the pixels stay the caller's
+  if (ret < 0) return ret == AVERROR(ENOMEM) ? EncoderStatus::kOutOfMemory : EncoderStatus::kEncodeError;
+  *picture = out;
+  return EncoderStatus::kOk;
+}
+
+}  // namespace ffmpeg

@@ -1,0 +1,50 @@
+// Turns 32-bit frames as the compressor receives them (bytes B,G,R,A, 4 * width bytes per
+// row, no padding, the top row first or last) into pictures in an encoder's pixel format.
+//
+// Formats with the same memory layout (bgra, bgr0) are copied row by row; every other format
+// goes through swscale with the ffmpeg tool's default (bicubic) flags on swscale's slice
+// threads, from BT.601 RGB (full range for the yuvj formats, limited for the others).
+//
+// Each picture is a buffer of its own with the rows top-down, padded to 64 bytes. The encoder
+// may keep a reference to it (frame threads, look-ahead); the importer reuses the buffer for
+// the next frame only once nothing else refers to it, and takes a fresh one otherwise. Not
+// thread-safe: one caller at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/filters/ffmpeg/encoder/encoder_status.h"
+#include "platform/filters/ffmpeg/ffmpeg_handles.h"
+
+namespace ffmpeg {
+
+class FrameImport {
+ public:
+  // width, height > 0; format is an AVPixelFormat that swscale writes (or bgra / bgr0).
+  // kInvalidArgument for a format swscale cannot write, kOutOfMemory.
+  static EncoderStatus Create(int width, int height, bool bottom_up, int format, int threads,
+                              std::unique_ptr<FrameImport>* import);
+  ~FrameImport();
+  FrameImport(const FrameImport&) = delete;
+  FrameImport& operator=(const FrameImport&) = delete;
+
+  // Converts the 4 * width * height bytes at pixels (the caller's; read only during the call).
+  // *picture is the importer's, valid until the next call; the caller may take references to
+  // it (av_frame_ref, avcodec_send_frame). kOutOfMemory, or kEncodeError when swscale fails.
+  EncoderStatus Import(const uint8_t* pixels, AVFrame** picture);
+
+ private:
+  FrameImport(int width, int height, bool bottom_up, int format);
+  EncoderStatus FreshPicture();
+
+  const int width_;
+  const int height_;
+  const bool bottom_up_;
+  const int format_;
+  SwsContextPtr scaler_;  // null for the formats that are copied
+  FramePtr source_;       // describes the caller's pixels for swscale
+  FramePtr picture_;
+};
+
+}  // namespace ffmpeg

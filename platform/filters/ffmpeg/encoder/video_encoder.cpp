@@ -1,0 +1,163 @@
+// Opening a table row's encoder, and frames in, packets out.
+#include "platform/filters/ffmpeg/encoder/video_encoder.h"
+
+#include <climits>
+#include <new>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libavutil/rational.h>
+}
+
+#include "platform/filters/ffmpeg/encoder/encoder_threads.h"
+#include "platform/filters/ffmpeg/encoder/frame_import.h"
+
+namespace ffmpeg {
+namespace {
+
+constexpr int64_t kReferenceTimeUnits = 10000000;  // 100 ns units per second
+constexpr size_t kHeaderRoom = size_t{64} << 10;
+
+// FFmpeg reports every encoder's settings on stderr; a library inside someone else's process
+// keeps quiet about them, unless the process chose a log level of its own.
+void QuietenLibraryLog() {
+  static const bool done = [] {
+    if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_FATAL);
+    return true;
+  }();
+  (void)done;
+}
+
+EncoderStatus StatusFromError(int error) {
+  return error == AVERROR(ENOMEM) ? EncoderStatus::kOutOfMemory : EncoderStatus::kEncodeError;
+}
+
+// {duration, 10^7} reduced, with the denominator kept to max_den when the codec caps it.
+AVRational TimeBase(int64_t duration, int max_den) {
+  int num = 0, den = 0;
+  av_reduce(&num, &den, duration, kReferenceTimeUnits, max_den > 0 ? max_den : INT_MAX);
+  if (num <= 0 || den <= 0) return AVRational{1, max_den > 0 ? max_den : 1};
+  return AVRational{num, den};
+}
+
+bool IsYuv(AVPixelFormat format) {
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+  return desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->nb_components >= 3;
+}
+
+}  // namespace
+
+VideoEncoder::~VideoEncoder() = default;
+
+EncoderStatus VideoEncoder::Open(const CodecSpec& spec, const EncoderConfig& config,
+                                 std::unique_ptr<VideoEncoder>* encoder) {
+  encoder->reset();
+  QuietenLibraryLog();
+  if (config.width <= 0 || config.height <= 0 || config.frame_duration <= 0) return EncoderStatus::kInvalidArgument;
+  const AVCodec* codec = avcodec_find_encoder_by_name(spec.encoder);
+  if (!codec) return EncoderStatus::kNoEncoder;
+  if (spec.even_size && (config.width % 2 != 0 || config.height % 2 != 0)) return EncoderStatus::kUnsupportedSize;
+  const uint64_t frame_size = uint64_t{4} * static_cast<uint64_t>(config.width) * static_cast<uint64_t>(config.height);
+  if (frame_size * 2 + kHeaderRoom > static_cast<uint64_t>(INT_MAX)) return EncoderStatus::kUnsupportedSize;
+
+  std::unique_ptr<VideoEncoder> made(new (std::nothrow) VideoEncoder());
+  if (!made) return EncoderStatus::kOutOfMemory;
+  made->spec_ = &spec;
+  made->width_ = config.width;
+  made->height_ = config.height;
+  made->keeps_alpha_ = config.alpha && spec.keeps_alpha;
+  made->threads_ = config.threads > 0 ? config.threads : EncoderThreads();
+  made->frame_size_ = static_cast<size_t>(frame_size);
+  made->max_packet_size_ = static_cast<size_t>(frame_size * 2 + kHeaderRoom);
+  made->fourcc_ = made->keeps_alpha_ ? spec.fourcc_alpha : spec.fourcc;
+  const AVPixelFormat format = av_get_pix_fmt(made->keeps_alpha_ ? spec.pixel_format_alpha : spec.pixel_format);
+  if (format == AV_PIX_FMT_NONE) return EncoderStatus::kInvalidArgument;
+
+  made->context_.reset(avcodec_alloc_context3(codec));
+  made->packet_.reset(av_packet_alloc());
+  if (!made->context_ || !made->packet_) return EncoderStatus::kOutOfMemory;
+  AVCodecContext* c = made->context_.get();
+  c->width = config.width;
+  c->height = config.height;
+  c->pix_fmt = format;
+  c->time_base = TimeBase(config.frame_duration, spec.max_time_base_den);
+  c->framerate = av_inv_q(c->time_base);
+  c->gop_size = spec.gop;
+  c->max_b_frames = 0;
+  c->thread_count = made->threads_;
+  c->slices = SliceCount(spec, config.width, config.height, made->threads_);
+  if (spec.quantiser > 0) {
+    c->flags |= AV_CODEC_FLAG_QSCALE;
+    c->global_quality = spec.quantiser * FF_QP2LAMBDA;
+  }
+  if (IsYuv(format)) {
+    // What the conversion produces: BT.601 colours, full range for the JPEG formats.
+    const bool full = format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
+    c->color_range = full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    c->colorspace = AVCOL_SPC_SMPTE170M;
+  }
+  for (size_t i = 0; i < spec.option_count; ++i) {
+    if (av_opt_set(c, spec.options[i].name, spec.options[i].value, AV_OPT_SEARCH_CHILDREN) < 0)
+      return EncoderStatus::kInvalidArgument;
+  }
+  const int ret = avcodec_open2(c, codec, nullptr);
+  // The settings are the table's and known to work; what the encoder refuses is these frames.
+  if (ret == AVERROR(EINVAL) || ret == AVERROR(ERANGE)) return EncoderStatus::kUnsupportedSize;
+  if (ret < 0) return StatusFromError(ret);
+
+  if (c->extradata && c->extradata_size > 0) made->extradata_.assign(c->extradata, c->extradata + c->extradata_size);
+  const int table_bits = made->keeps_alpha_ ? spec.bits_per_pixel_alpha : spec.bits_per_pixel;
+  made->bits_per_pixel_ = c->bits_per_coded_sample > 0 ? c->bits_per_coded_sample : table_bits;
+  EncoderStatus status =
+      FrameImport::Create(config.width, config.height, config.bottom_up, format, made->threads_, &made->import_);
+  if (status != EncoderStatus::kOk) return status;
+  *encoder = std::move(made);
+  return EncoderStatus::kOk;
+}
+
+EncoderStatus VideoEncoder::SendFrame(const uint8_t* pixels, size_t size, int64_t frame_index) {
+  if (ending_ || !pixels || size < frame_size_ || frame_index <= last_index_) return EncoderStatus::kInvalidArgument;
+  AVFrame* picture = nullptr;
+  EncoderStatus status = import_->Import(pixels, &picture);
+  if (status != EncoderStatus::kOk) return status;
+  picture->pts = frame_index;
+  const int ret = avcodec_send_frame(context_.get(), picture);
+  if (ret == AVERROR(EAGAIN)) return EncoderStatus::kInvalidArgument;
+  if (ret < 0) return StatusFromError(ret);
+  last_index_ = frame_index;
+  return EncoderStatus::kOk;
+}
+
+EncoderStatus VideoEncoder::SendEndOfStream() {
+  if (ending_) return EncoderStatus::kOk;
+  const int ret = avcodec_send_frame(context_.get(), nullptr);
+  if (ret < 0 && ret != AVERROR_EOF) return StatusFromError(ret);
+  ending_ = true;
+  return EncoderStatus::kOk;
+}
+
+EncoderStatus VideoEncoder::ReceivePacket(EncodedPacket* packet) {
+  *packet = EncodedPacket{};
+  AVPacket* p = packet_.get();
+  av_packet_unref(p);
+  const int ret = avcodec_receive_packet(context_.get(), p);
+  if (ret == AVERROR(EAGAIN)) return EncoderStatus::kAgain;
+  if (ret == AVERROR_EOF) return EncoderStatus::kEndOfStream;
+  if (ret < 0) return StatusFromError(ret);
+  packet->data = p->data;
+  packet->size = static_cast<size_t>(p->size);
+  packet->frame_index = p->pts;
+  packet->key = (p->flags & AV_PKT_FLAG_KEY) != 0;
+  return EncoderStatus::kOk;
+}
+
+std::string VideoEncoder::tool_options() const {
+  return ToolOptions(*spec_, width_, height_, keeps_alpha_, threads_);
+}
+
+}  // namespace ffmpeg
