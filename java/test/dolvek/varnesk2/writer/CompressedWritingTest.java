@@ -6,6 +6,7 @@ import static org.junit.jupiter.api.Assertions.assertTimeoutPreemptively;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import dolvek.varnesk2.MovieWriter;
+import dolvek.varnesk2.core.DSMovieOutputGraph;
 import dolvek.varnesk2.movies.FfmpegTool;
 import dolvek.varnesk2.movies.FramePattern;
 import java.nio.file.Files;
@@ -16,6 +17,7 @@ import java.util.stream.Stream;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
 import org.junit.jupiter.params.provider.ValueSource;
 
@@ -97,11 +99,33 @@ class CompressedWritingTest {
     Frames.assertExact("'" + compressor + "'", WIDTH, HEIGHT, false, 3, FfmpegTool.decodeAll(file, WIDTH, HEIGHT));
   }
 
-  @ParameterizedTest
-  @ValueSource(strings = {"MPEG-4 Part 2", "H.264"})
-  void closedStraightAfterTheLastOfManyFrames_losesNone(String compressor) throws Exception {
+  static Stream<Arguments> endings() {
+    return Stream.of(
+        Arguments.of("MPEG-4 Part 2", false), Arguments.of("MPEG-4 Part 2", true),
+        Arguments.of("H.264", false), Arguments.of("H.264", true),
+        Arguments.of(null, true));
+  }
+
+  // close() ends the stream and waits for the file's end before it releases; the raw release
+  // posts the end of stream and stops the graph at once, while the last frames are still
+  // inside the encoder.
+  @ParameterizedTest(name = "{0}, raw release {1}")
+  @MethodSource("endings")
+  void closedStraightAfterTheLastOfManyFrames_losesNone(String compressor, boolean rawRelease)
+      throws Exception {
     int frames = 120;
-    Path file = write("many-" + fileName(compressor), compressor, false, frames);
+    Path file;
+    if (rawRelease) {
+      file = dir.resolve("many-raw-" + (compressor == null ? "uncompressed" : fileName(compressor)) + ".avi");
+      assertTimeoutPreemptively(BOUND, () -> {
+        DSMovieOutputGraph graph = new DSMovieOutputGraph();
+        assertTrue(graph.init(file.toString(), WIDTH, HEIGHT, 400_000, false, compressor) >= 0);
+        for (int n = 0; n < frames; n++) assertEquals(0, graph.putPixels(Frames.frame(WIDTH, HEIGHT, n)));
+        graph.release();
+      });
+    } else {
+      file = write("many-" + fileName(compressor), compressor, false, frames);
+    }
     assertEquals(frames, Probe.of(file).frames, compressor);
     List<int[]> decoded = FfmpegTool.decodeAll(file, WIDTH, HEIGHT);
     assertEquals(frames, decoded.size());
