@@ -11,7 +11,8 @@ import java.util.List;
 /**
  * The command-line demo: loads the native library (from the jar unless told otherwise), reads a
  * movie it makes (see {@link ReadingDemo}; PNG files go to the directory given as the first
- * argument, "demo-output" by default), then calls the writer's native methods once on fresh
+ * argument, "demo-output" by default), writes and reads back a generated animation in the same
+ * directory (see {@link WritingDemo}), then calls the writer's native methods once on fresh
  * objects, printing what each answered. Those are package-private, so the demo reaches them by
  * reflection.
  */
@@ -21,15 +22,17 @@ public final class Demo {
   public static void main(String[] args) throws Exception {
     NativeLibrary.check();
     System.out.println("libvarnesk2 loaded from " + NativeLibrary.source());
-    ReadingDemo.run(Path.of(args.length > 0 ? args[0] : "demo-output").toAbsolutePath());
-    callEachNativeMethod();
+    Path outDir = Path.of(args.length > 0 ? args[0] : "demo-output").toAbsolutePath();
+    ReadingDemo.run(outDir);
+    WritingDemo.run(outDir);
+    callEachNativeMethod(outDir);
   }
 
-  static void callEachNativeMethod() throws Exception {
+  static void callEachNativeMethod(Path outDir) throws Exception {
     DSMovieOutputGraph writer = new DSMovieOutputGraph();
     int writerInit = report("DSMovieOutputGraph.nativeInit", call(writer, "nativeInit",
         new Class<?>[] {String.class, int.class, int.class, long.class, boolean.class, String.class},
-        "out.avi", 64, 48, 400000L, false, null));
+        outDir.resolve("native-calls.avi").toString(), 64, 48, 400000L, false, null));
     // A frame goes only to a writer that is ready, or one whose native side is not built yet
     // (E_NOTIMPL: its nativePutPixels touches nothing either).
     if (!HResult.failed(writerInit) || writerInit == HResult.E_NOTIMPL) {
