@@ -12,12 +12,11 @@ extern "C" {
 namespace ffmpeg {
 namespace {
 
-constexpr CodecOption kFfv1Options[] = {{"level", "3"}};
 constexpr CodecOption kH264Options[] = {{"preset", "medium"}, {"crf", "23"}};
 
 const CodecSpec kCodecs[] = {
     {"FFV1", "ffv1", MKTAG('F', 'F', 'V', '1'), MKTAG('F', 'F', 'V', '1'), 24, 32, "bgr0", "bgra", true, false, 1, 0,
-     0, false, true, kFfv1Options, std::size(kFfv1Options)},
+     0, false, true, nullptr, 0},
     {"HuffYUV", "huffyuv", MKTAG('H', 'F', 'Y', 'U'), MKTAG('H', 'F', 'Y', 'U'), 24, 32, "rgb24", "bgra", true, false,
      1, 0, 0, false, false, nullptr, 0},
     {"Ut Video", "utvideo", MKTAG('U', 'L', 'R', 'G'), MKTAG('U', 'L', 'R', 'A'), 24, 32, "gbrp", "gbrap", true, false,
@@ -38,9 +37,12 @@ struct SliceLayout {
 };
 constexpr SliceLayout kSliceLayouts[] = {{2, 2}, {2, 3}, {3, 3}, {3, 4}, {4, 4}, {4, 5}, {4, 6}, {5, 5}, {5, 6}};
 
-// FFV1 refuses slices whose samples, at 9 bits in up to 4 planes, pass 8 << 24.
+// Slices of at least 16 x 16 pixels: FFV1 codes slices of a pixel or two wrongly (a 2x2 frame
+// in four slices decodes black). And it refuses slices whose samples, at 9 bits in up to 4
+// planes, pass 8 << 24.
+constexpr int kMinSliceSide = 16;
 bool SliceFits(const SliceLayout& layout, int width, int height) {
-  if (layout.columns > width || layout.rows > height) return false;
+  if (layout.columns * kMinSliceSide > width || layout.rows * kMinSliceSide > height) return false;
   const int64_t slice_width = (width + layout.columns - 1) / layout.columns;
   const int64_t slice_height = (height + layout.rows - 1) / layout.rows;
   return slice_width * slice_height * 9 * 4 <= (int64_t{8} << 24);
@@ -80,12 +82,21 @@ int SliceCount(const CodecSpec& spec, int width, int height, int threads) {
   return largest;
 }
 
+std::vector<CodecOption> EncoderOptions(const CodecSpec& spec, int width, int height, int threads) {
+  std::vector<CodecOption> options(spec.options, spec.options + spec.option_count);
+  if (spec.slices_from_threads) {
+    const int slices = SliceCount(spec, width, height, threads);
+    options.push_back(CodecOption{"level", slices > 0 ? "3" : "1"});
+  }
+  return options;
+}
+
 std::string ToolOptions(const CodecSpec& spec, int width, int height, bool alpha, int threads) {
   const bool with_alpha = alpha && spec.keeps_alpha;
   std::string options = std::string("-c:v ") + spec.encoder + " -pix_fmt " +
                         (with_alpha ? spec.pixel_format_alpha : spec.pixel_format);
-  for (size_t i = 0; i < spec.option_count; ++i) {
-    options += std::string(" -") + spec.options[i].name + " " + spec.options[i].value;
+  for (const CodecOption& option : EncoderOptions(spec, width, height, threads)) {
+    options += std::string(" -") + option.name + " " + option.value;
   }
   if (spec.quantiser > 0) options += " -q:v " + std::to_string(spec.quantiser);
   options += " -g " + std::to_string(spec.gop) + " -bf 0";

@@ -5,8 +5,9 @@
 // own.
 //
 // Settings, per codec (threads: one per usable core, see encoder_threads.h):
-//   FFV1           ffv1, bgra (alpha kept) or bgr0, level 3, every frame a key frame, slices
-//                  chosen from the thread count (see SliceCount); lossless.
+//   FFV1           ffv1, bgra (alpha kept) or bgr0, every frame a key frame; level 3 with
+//                  slices chosen from the thread count (see SliceCount), or level 1 (one
+//                  slice) for frames too small for four slices; lossless.
 //   HuffYUV        huffyuv, bgra (alpha kept) or rgb24; lossless, intra-only.
 //   Ut Video       utvideo, gbrap (alpha kept, ULRA) or gbrp (ULRG); lossless, intra-only.
 //   Motion JPEG    mjpeg, yuvj420p, fixed quantiser 3; intra-only, alpha dropped.
@@ -27,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ffmpeg {
 
@@ -69,9 +71,13 @@ bool EncoderAvailable(const CodecSpec& spec);
 
 // The slice count the encoder is given for width x height frames on `threads` threads: for
 // FFV1, the smallest of the layouts it accepts (4, 6, 9, 12, 16, 20, 24, 25, 30) with at least
-// one slice per thread that still leaves every slice a row and a column, or the largest that
-// fits; 0 (the encoder's own choice) for frames too small for 4 and for the other codecs.
+// one slice per thread whose slices are all at least 16 x 16 pixels, or the largest that fits;
+// 0 (none set) for frames too small for 4 and for the other codecs.
 int SliceCount(const CodecSpec& spec, int width, int height, int threads);
+
+// The row's options for width x height frames on `threads` threads: its own, and for FFV1 the
+// level (3 with slices, 1 without).
+std::vector<CodecOption> EncoderOptions(const CodecSpec& spec, int width, int height, int threads);
 
 // The ffmpeg tool's output options for the same encoding, e.g. for H.264 without alpha on 8
 // threads "-c:v libx264 -pix_fmt yuv420p -preset medium -crf 23 -g 250 -bf 0 -threads 8

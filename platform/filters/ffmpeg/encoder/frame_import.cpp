@@ -27,6 +27,21 @@ void KeepMemory(void*, uint8_t*) {}
 
 bool CopiedFormat(int format) { return format == AV_PIX_FMT_BGRA || format == AV_PIX_FMT_BGR0; }
 
+// Planar RGB is split out by hand: swscale rounds the alpha of gbrap (some values come out one
+// off), and the codecs that take planar RGB are lossless.
+bool SplitFormat(int format) { return format == AV_PIX_FMT_GBRP || format == AV_PIX_FMT_GBRAP; }
+
+// One row of B,G,R,A pixels into the G, B, R (and A) planes.
+void SplitRow(const uint8_t* row, int width, uint8_t* const planes[4], bool alpha) {
+  for (int x = 0; x < width; ++x) {
+    const uint8_t* p = row + 4 * x;
+    planes[0][x] = p[1];
+    planes[1][x] = p[0];
+    planes[2][x] = p[2];
+    if (alpha) planes[3][x] = p[3];
+  }
+}
+
 }  // namespace
 
 FrameImport::FrameImport(int width, int height, bool bottom_up, int format)
@@ -43,7 +58,7 @@ EncoderStatus FrameImport::Create(int width, int height, bool bottom_up, int for
   made->source_.reset(av_frame_alloc());
   made->picture_.reset(av_frame_alloc());
   if (!made->source_ || !made->picture_) return EncoderStatus::kOutOfMemory;
-  if (!CopiedFormat(format)) {
+  if (!CopiedFormat(format) && !SplitFormat(format)) {
     if (!sws_isSupportedOutput(static_cast<AVPixelFormat>(format))) return EncoderStatus::kInvalidArgument;
     SwsContextPtr scaler(sws_alloc_context());
     if (!scaler) return EncoderStatus::kOutOfMemory;
@@ -88,9 +103,21 @@ EncoderStatus FrameImport::Import(const uint8_t* pixels, AVFrame** picture) {
   const uint8_t* top = bottom_up_ ? pixels + (size - stride) : pixels;
   const ptrdiff_t step = bottom_up_ ? -static_cast<ptrdiff_t>(stride) : static_cast<ptrdiff_t>(stride);
 
-  if (!scaler_) {
+  if (CopiedFormat(format_)) {
     for (int y = 0; y < height_; ++y) {
       std::memcpy(out->data[0] + static_cast<ptrdiff_t>(out->linesize[0]) * y, top + step * y, stride);
+    }
+    *picture = out;
+    return EncoderStatus::kOk;
+  }
+  if (SplitFormat(format_)) {
+    const bool alpha = format_ == AV_PIX_FMT_GBRAP;
+    for (int y = 0; y < height_; ++y) {
+      uint8_t* const planes[4] = {out->data[0] + static_cast<ptrdiff_t>(out->linesize[0]) * y,
+                                  out->data[1] + static_cast<ptrdiff_t>(out->linesize[1]) * y,
+                                  out->data[2] + static_cast<ptrdiff_t>(out->linesize[2]) * y,
+                                  alpha ? out->data[3] + static_cast<ptrdiff_t>(out->linesize[3]) * y : nullptr};
+      SplitRow(top + step * y, width_, planes, alpha);
     }
     *picture = out;
     return EncoderStatus::kOk;

@@ -1,8 +1,8 @@
 // Turns 32-bit frames as the compressor receives them (bytes B,G,R,A, 4 * width bytes per
 // row, no padding, the top row first or last) into pictures in an encoder's pixel format.
 //
-// Formats with the same memory layout (bgra, bgr0) are copied row by row; every other format
-// goes through swscale with the ffmpeg tool's default (bicubic) flags on swscale's slice
+// Formats with the same memory layout (bgra, bgr0) are copied row by row, planar RGB (gbrp,
+// gbrap) is split into its planes by hand, exactly; every other format goes through swscale with the ffmpeg tool's default (bicubic) flags on swscale's slice
 // threads, from BT.601 RGB (full range for the yuvj formats, limited for the others).
 //
 // Each picture is a buffer of its own with the rows top-down, padded to 64 bytes. The encoder
@@ -42,7 +42,7 @@ class FrameImport {
   const int height_;
   const bool bottom_up_;
   const int format_;
-  SwsContextPtr scaler_;  // null for the formats that are copied
+  SwsContextPtr scaler_;  // null for the formats that are copied or split
   FramePtr source_;       // describes the caller's pixels for swscale
   FramePtr picture_;
 };

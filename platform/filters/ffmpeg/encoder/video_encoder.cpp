@@ -101,9 +101,8 @@ EncoderStatus VideoEncoder::Open(const CodecSpec& spec, const EncoderConfig& con
     c->color_range = full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     c->colorspace = AVCOL_SPC_SMPTE170M;
   }
-  for (size_t i = 0; i < spec.option_count; ++i) {
-    if (av_opt_set(c, spec.options[i].name, spec.options[i].value, AV_OPT_SEARCH_CHILDREN) < 0)
-      return EncoderStatus::kInvalidArgument;
+  for (const CodecOption& option : EncoderOptions(spec, config.width, config.height, made->threads_)) {
+    if (av_opt_set(c, option.name, option.value, AV_OPT_SEARCH_CHILDREN) < 0) return EncoderStatus::kInvalidArgument;
   }
   const int ret = avcodec_open2(c, codec, nullptr);
   // The settings are the table's and known to work; what the encoder refuses is these frames.
