@@ -99,11 +99,13 @@ TEST_F(FileWriterTest, SetFileName_RefusesAPathItCannotWriteAtOnce) {
       {dir, HresultFromWin32(ERROR_INVALID_NAME)},
       {"", E_INVALIDARG},
   };
-  // Permissions bind everyone but the superuser.
+  // Permissions bind everyone but the superuser, whom a read-only kernel file still refuses.
   if (::geteuid() != 0) {
     const std::string locked = dir + "/locked";
     ASSERT_EQ(::mkdir(locked.c_str(), 0555), 0);
     cases.push_back({locked + "/out.avi", E_ACCESSDENIED});
+  } else if (Exists("/sys/kernel/notes")) {
+    cases.push_back({"/sys/kernel/notes", E_ACCESSDENIED});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
