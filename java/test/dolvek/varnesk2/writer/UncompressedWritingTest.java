@@ -98,11 +98,13 @@ class UncompressedWritingTest {
   }
 
   // The contract class directly: the end of the stream posted with null, then the release;
-  // the release alone; and the same object used for a second file after its release.
+  // the release alone; the same object used for a second file after its release; and a
+  // release straight after the init.
   @Test
   void nativeMethods_endTheFileWithNullOrRelease_andTheObjectWritesASecondFile() throws Exception {
     Path first = dir.resolve("native-first.avi");
     Path second = dir.resolve("native-second.avi");
+    Path empty = dir.resolve("native-empty.avi");
     assertTimeoutPreemptively(BOUND, () -> {
       DSMovieOutputGraph graph = new DSMovieOutputGraph();
       assertEquals(0, graph.init(first.toString(), 16, 8, 400_000, true, null) & 0x80000000);
@@ -114,7 +116,11 @@ class UncompressedWritingTest {
       for (int n = 0; n < 4; n++) assertEquals(0, graph.putPixels(Frames.frame(16, 8, n)));
       graph.release();
       graph.release();
+
+      assertEquals(0, graph.init(empty.toString(), 16, 8, 400_000, false, null) & 0x80000000);
+      graph.release();
     });
+    assertEquals(0, Probe.of(empty).frames, "released right after init");
     Frames.assertExact("first file", 16, 8, true, 5, FfmpegTool.decodeAll(first, 16, 8));
     Frames.assertExact("second file", 16, 8, true, 4, FfmpegTool.decodeAll(second, 16, 8));
   }
