@@ -31,7 +31,7 @@ class CompressedWritingTest {
   private static final Duration BOUND = Duration.ofSeconds(120);
   private static final int WIDTH = 64;
   private static final int HEIGHT = 48;
-  private static final List<String> LOSSLESS = List.of("FFV1");
+  private static final List<String> LOSSLESS = List.of("FFV1", "HuffYUV", "Ut Video");
   private static Path dir;
 
   @BeforeAll
