@@ -15,9 +15,8 @@
 #include "platform/media/media_guids.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
+#include <libavutil/pixfmt.h>
 }
 
 namespace {
@@ -149,65 +148,6 @@ TEST(AviWriterTest, FrameNumbers_AFrameNotAfterTheLastFollowsIt) {
   EXPECT_EQ(test_movies::ReferenceFrames(path), expected);
 }
 
-// Packets of a libavcodec encoder, in the order it gives them out.
-struct Encoded {
-  std::vector<std::vector<uint8_t>> packets;
-  std::vector<bool> keys;
-  std::vector<uint8_t> extradata;
-};
-
-Encoded Encode(const char* encoderName, AVPixelFormat pixelFormat, AVRational timeBase, int width, int height, int frames,
-               bool globalHeader) {
-  Encoded out;
-  const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
-  if (!codec) return out;
-  AVCodecContext* context = avcodec_alloc_context3(codec);
-  context->width = width;
-  context->height = height;
-  context->pix_fmt = pixelFormat;
-  context->time_base = timeBase;
-  context->gop_size = 3;
-  context->max_b_frames = 0;
-  if (globalHeader) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(context, codec, nullptr) < 0) {
-    avcodec_free_context(&context);
-    return out;
-  }
-  out.extradata.assign(context->extradata, context->extradata + context->extradata_size);
-  AVFrame* frame = av_frame_alloc();
-  frame->width = width;
-  frame->height = height;
-  frame->format = pixelFormat;
-  av_frame_get_buffer(frame, 0);
-  AVPacket* packet = av_packet_alloc();
-  auto drain = [&] {
-    while (avcodec_receive_packet(context, packet) == 0) {
-      out.packets.emplace_back(packet->data, packet->data + packet->size);
-      out.keys.push_back((packet->flags & AV_PKT_FLAG_KEY) != 0);
-      av_packet_unref(packet);
-    }
-  };
-  for (int n = 0; n < frames; ++n) {
-    av_frame_make_writable(frame);
-    for (int plane = 0; plane < 3; ++plane) {
-      const int h = plane == 0 ? height : height / 2;
-      const int w = plane == 0 ? width : width / 2;
-      for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) frame->data[plane][y * frame->linesize[plane] + x] = static_cast<uint8_t>(x * 3 + y * 2 + n * 9 + plane * 50);
-      }
-    }
-    frame->pts = n;
-    avcodec_send_frame(context, frame);
-    drain();
-  }
-  avcodec_send_frame(context, nullptr);
-  drain();
-  av_packet_free(&packet);
-  av_frame_free(&frame);
-  avcodec_free_context(&context);
-  return out;
-}
-
 TEST(AviWriterTest, CompressedPackets_RoundTripWithKeyFlagsAndExtradata) {
   struct Case {
     const char* encoder;
@@ -225,7 +165,8 @@ TEST(AviWriterTest, CompressedPackets_RoundTripWithKeyFlagsAndExtradata) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.encoder);
-    const Encoded encoded = Encode(c.encoder, c.pixelFormat, c.timeBase, 64, 48, 7, c.globalHeader);
+    const avi_files::Encoded encoded =
+        avi_files::Encode(c.encoder, c.pixelFormat, c.timeBase.num, c.timeBase.den, 64, 48, 7, c.globalHeader);
     ASSERT_EQ(encoded.packets.size(), 7u);
     EXPECT_EQ(encoded.extradata.empty(), !c.globalHeader);
 
