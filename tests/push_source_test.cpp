@@ -349,8 +349,15 @@ TEST(PushSourceTest, Handoff_TheDownstreamFailureReachesTheProducer) {
     EXPECT_EQ(rig.Post(frame), S_OK) << "the frame was taken; its delivery fails after";
     EXPECT_EQ(rig.Post(frame), diskFull);
     EXPECT_EQ(rig.Post(frame), diskFull) << "and so is every later one";
-    rig.pin()->PostEndOfStream();
     RunOrDie("end of a failed stream", kBound, [&] { EXPECT_EQ(rig.pin()->WaitForStreamEnd(), diskFull); });
+
+    // The failure belongs to the loop it ended: a new run starts clean.
+    RunOrDie("stop", kBound, [&] { rig.Stop(); });
+    rig.recorder->receiveResult = S_OK;
+    ASSERT_EQ(rig.Pause(), S_OK);
+    EXPECT_EQ(rig.Post(frame), S_OK);
+    rig.pin()->PostEndOfStream();
+    RunOrDie("end of the new run", kBound, [&] { EXPECT_EQ(rig.pin()->WaitForStreamEnd(), S_OK); });
   }
   {
     const HRESULT writeFault = HresultFromWin32(ERROR_WRITE_FAULT);
