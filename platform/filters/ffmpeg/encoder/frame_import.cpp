@@ -44,16 +44,16 @@ void SplitRow(const uint8_t* row, int width, uint8_t* const planes[4], bool alph
 
 }  // namespace
 
-FrameImport::FrameImport(int width, int height, bool bottom_up, int format)
-    : width_(width), height_(height), bottom_up_(bottom_up), format_(format) {}
+FrameImport::FrameImport(int width, int height, bool bottom_up, int format, bool borrow)
+    : width_(width), height_(height), bottom_up_(bottom_up), format_(format), borrow_(borrow) {}
 
 FrameImport::~FrameImport() = default;
 
-EncoderStatus FrameImport::Create(int width, int height, bool bottom_up, int format, int threads,
+EncoderStatus FrameImport::Create(int width, int height, bool bottom_up, int format, int threads, bool borrow,
                                   std::unique_ptr<FrameImport>* import) {
   import->reset();
   if (width <= 0 || height <= 0) return EncoderStatus::kInvalidArgument;
-  std::unique_ptr<FrameImport> made(new (std::nothrow) FrameImport(width, height, bottom_up, format));
+  std::unique_ptr<FrameImport> made(new (std::nothrow) FrameImport(width, height, bottom_up, format, borrow));
   if (!made) return EncoderStatus::kOutOfMemory;
   made->source_.reset(av_frame_alloc());
   made->picture_.reset(av_frame_alloc());
@@ -80,6 +80,13 @@ EncoderStatus FrameImport::Create(int width, int height, bool bottom_up, int for
   return EncoderStatus::kOk;
 }
 
+bool FrameImport::Release() {
+  if (!source_->buf[0]) return true;
+  const bool alone = av_buffer_get_ref_count(source_->buf[0]) == 1;
+  av_frame_unref(source_.get());
+  return alone;
+}
+
 EncoderStatus FrameImport::FreshPicture() {
   AVFrame* picture = picture_.get();
   if (picture->buf[0] && av_frame_is_writable(picture)) return EncoderStatus::kOk;
@@ -92,14 +99,36 @@ EncoderStatus FrameImport::FreshPicture() {
   return EncoderStatus::kOk;
 }
 
+// A frame that refers to the caller's pixels, rows from the top, without a copy.
+bool FrameImport::Describe(const uint8_t* pixels, int format, AVFrame* frame) const {
+  const size_t stride = static_cast<size_t>(width_) * 4;
+  const size_t size = stride * static_cast<size_t>(height_);
+  AVBufferRef* memory =
+      av_buffer_create(const_cast<uint8_t*>(pixels), static_cast<int>(size), KeepMemory, nullptr, AV_BUFFER_FLAG_READONLY);
+  if (!memory) return false;
+  av_frame_unref(frame);
+  frame->format = format;
+  frame->width = width_;
+  frame->height = height_;
+  frame->buf[0] = memory;
+  // The first row of the picture (its top) lies last in memory when the frame is bottom-up.
+  frame->data[0] = const_cast<uint8_t*>(bottom_up_ ? pixels + (size - stride) : pixels);
+  frame->linesize[0] = bottom_up_ ? -static_cast<int>(stride) : static_cast<int>(stride);
+  return true;
+}
+
 EncoderStatus FrameImport::Import(const uint8_t* pixels, AVFrame** picture) {
   *picture = nullptr;
+  if (borrow_ && CopiedFormat(format_)) {
+    if (!Describe(pixels, format_, source_.get())) return EncoderStatus::kOutOfMemory;
+    *picture = source_.get();
+    return EncoderStatus::kOk;
+  }
   EncoderStatus status = FreshPicture();
   if (status != EncoderStatus::kOk) return status;
   AVFrame* out = picture_.get();
   const size_t stride = static_cast<size_t>(width_) * 4;
   const size_t size = stride * static_cast<size_t>(height_);
-  // The first row of the picture (its top) lies last in memory when the frame is bottom-up.
   const uint8_t* top = bottom_up_ ? pixels + (size - stride) : pixels;
   const ptrdiff_t step = bottom_up_ ? -static_cast<ptrdiff_t>(stride) : static_cast<ptrdiff_t>(stride);
 
@@ -123,16 +152,8 @@ EncoderStatus FrameImport::Import(const uint8_t* pixels, AVFrame** picture) {
     return EncoderStatus::kOk;
   }
 
-  AVBufferRef* memory =
-      av_buffer_create(const_cast<uint8_t*>(pixels), static_cast<int>(size), KeepMemory, nullptr, AV_BUFFER_FLAG_READONLY);
-  if (!memory) return EncoderStatus::kOutOfMemory;
   AVFrame* in = source_.get();
-  in->format = AV_PIX_FMT_BGRA;
-  in->width = width_;
-  in->height = height_;
-  in->buf[0] = memory;
-  in->data[0] = const_cast<uint8_t*>(top);
-  in->linesize[0] = static_cast<int>(step);
+  if (!Describe(pixels, AV_PIX_FMT_BGRA, in)) return EncoderStatus::kOutOfMemory;
   const int ret = sws_scale_frame(scaler_.get(), out, in);
   av_frame_unref(in);  // drops the buffer reference; the pixels stay the caller's
   if (ret < 0) return ret == AVERROR(ENOMEM) ? EncoderStatus::kOutOfMemory : EncoderStatus::kEncodeError;

@@ -7,8 +7,12 @@
 //
 // Each picture is a buffer of its own with the rows top-down, padded to 64 bytes. The encoder
 // may keep a reference to it (frame threads, look-ahead); the importer reuses the buffer for
-// the next frame only once nothing else refers to it, and takes a fresh one otherwise. Not
-// thread-safe: one caller at a time.
+// the next frame only once nothing else refers to it, and takes a fresh one otherwise.
+//
+// Borrowing: for an encoder that is done with each picture before avcodec_send_frame returns
+// (no frame threads, no delay), the formats that would be copied are not: the picture refers
+// to the caller's pixels (negative line size for bottom-up rows), and Release drops it after
+// the send. Not thread-safe: one caller at a time.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +26,8 @@ namespace ffmpeg {
 class FrameImport {
  public:
   // width, height > 0; format is an AVPixelFormat that swscale writes (or bgra / bgr0).
-  // kInvalidArgument for a format swscale cannot write, kOutOfMemory.
-  static EncoderStatus Create(int width, int height, bool bottom_up, int format, int threads,
+  // borrow: see above. kInvalidArgument for a format swscale cannot write, kOutOfMemory.
+  static EncoderStatus Create(int width, int height, bool bottom_up, int format, int threads, bool borrow,
                               std::unique_ptr<FrameImport>* import);
   ~FrameImport();
   FrameImport(const FrameImport&) = delete;
@@ -33,17 +37,22 @@ class FrameImport {
   // *picture is the importer's, valid until the next call; the caller may take references to
   // it (av_frame_ref, avcodec_send_frame). kOutOfMemory, or kEncodeError when swscale fails.
   EncoderStatus Import(const uint8_t* pixels, AVFrame** picture);
+  // After the picture was sent: drops a borrowed picture. False when the encoder still holds
+  // it, which it must not, since the pixels go back to the caller.
+  bool Release();
 
  private:
-  FrameImport(int width, int height, bool bottom_up, int format);
+  FrameImport(int width, int height, bool bottom_up, int format, bool borrow);
+  bool Describe(const uint8_t* pixels, int format, AVFrame* frame) const;
   EncoderStatus FreshPicture();
 
   const int width_;
   const int height_;
   const bool bottom_up_;
   const int format_;
+  const bool borrow_;
   SwsContextPtr scaler_;  // null for the formats that are copied or split
-  FramePtr source_;       // describes the caller's pixels for swscale
+  FramePtr source_;       // describes the caller's pixels, for swscale or borrowed
   FramePtr picture_;
 };
 

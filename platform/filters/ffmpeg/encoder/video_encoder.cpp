@@ -112,8 +112,10 @@ EncoderStatus VideoEncoder::Open(const CodecSpec& spec, const EncoderConfig& con
   if (c->extradata && c->extradata_size > 0) made->extradata_.assign(c->extradata, c->extradata + c->extradata_size);
   const int table_bits = made->keeps_alpha_ ? spec.bits_per_pixel_alpha : spec.bits_per_pixel;
   made->bits_per_pixel_ = c->bits_per_coded_sample > 0 ? c->bits_per_coded_sample : table_bits;
-  EncoderStatus status =
-      FrameImport::Create(config.width, config.height, config.bottom_up, format, made->threads_, &made->import_);
+  // An encoder without frame threads or delay is done with each picture within the send.
+  const bool borrow = c->active_thread_type != FF_THREAD_FRAME && !(codec->capabilities & AV_CODEC_CAP_DELAY);
+  EncoderStatus status = FrameImport::Create(config.width, config.height, config.bottom_up, format, made->threads_,
+                                             borrow, &made->import_);
   if (status != EncoderStatus::kOk) return status;
   *encoder = std::move(made);
   return EncoderStatus::kOk;
@@ -125,6 +127,9 @@ EncoderStatus VideoEncoder::SendFrame(const uint8_t* pixels, size_t size, int64_
   EncoderStatus status = import_->Import(pixels, &picture);
   if (status != EncoderStatus::kOk) return status;
   picture->pts = frame_index;
+  // The MPEG-style encoders code each frame at its own quality (a lambda), as the ffmpeg tool
+  // sets it from the fixed quantiser; a frame without one is coded at the lowest quantiser.
+  picture->quality = context_->global_quality;
   const int ret = avcodec_send_frame(context_.get(), picture);
   if (ret == AVERROR(EAGAIN)) return EncoderStatus::kInvalidArgument;
   if (ret < 0) return StatusFromError(ret);
