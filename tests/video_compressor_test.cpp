@@ -5,14 +5,18 @@
 // from Receive, flushes, sizes a codec cannot take, and the catalogue entries made at start-up.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "fixtures/bounded.h"
 #include "fixtures/manual_source.h"
 #include "fixtures/packet_decoder.h"
+#include "fixtures/scripted_push_source.h"
 #include "platform/base/base_filter.h"
 #include "platform/base/input_pin.h"
 #include "platform/com/apartments.h"
@@ -450,6 +454,46 @@ TEST(VideoCompressorTest, AFlushDiscardsTheFramesInsideTheEncoder) {
   ASSERT_EQ(samples.size(), before + 3) << "only the frames after the flush come out";
   for (int n = 0; n < 3; ++n) EXPECT_EQ(samples[before + n].start, n * kFrameTime);
   EXPECT_TRUE(samples[before].sync);
+}
+
+// The same path on a source's own streaming thread, as in the writer: frames delivered while the
+// test thread waits, end of stream draining the encoder, and Stop afterwards.
+TEST(VideoCompressorTest, FramesFromAStreamingThreadAllComeOutInOrder) {
+  const ffmpeg::CodecSpec* spec = Spec("H.264");
+  if (!spec) GTEST_SKIP() << "no H.264 encoder";
+  HRESULT hr = S_OK;
+  auto* source = new ScriptedPushSource(&hr, 16, 16, kFrameTime, 1000);
+  auto* compressor = new CVideoCompressor(*spec, CLSID_H264Compressor);
+  auto* sink = new PacketSink();
+  source->AddRef();
+  compressor->AddRef();
+  sink->AddRef();
+  ASSERT_EQ(hr, S_OK);
+  ASSERT_EQ(source->Pin()->Connect(compressor->GetPin(0), nullptr), S_OK);
+  ASSERT_EQ(compressor->GetPin(1)->Connect(sink->Pin(), nullptr), S_OK);
+  for (CBaseFilter* f : std::vector<CBaseFilter*>{sink, compressor, source}) ASSERT_EQ(f->Pause(), S_OK);
+  for (CBaseFilter* f : std::vector<CBaseFilter*>{sink, compressor, source}) ASSERT_EQ(f->Run(0), S_OK);
+  constexpr int kFrames = 40;
+  for (int n = 0; n < kFrames; ++n) source->Pin()->PostFrame();
+  source->Pin()->PostEndOfStream();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (sink->EndsOfStream() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(sink->EndsOfStream(), 1);
+  RunOrDie("stopping the chain", 20000, [&] {
+    for (CBaseFilter* f : std::vector<CBaseFilter*>{source, compressor, sink}) EXPECT_EQ(f->Stop(), S_OK);
+  });
+  const auto samples = sink->Samples();
+  ASSERT_EQ(samples.size(), static_cast<size_t>(kFrames));
+  for (int n = 0; n < kFrames; ++n) EXPECT_EQ(samples[n].start, n * kFrameTime);
+  source->Pin()->Disconnect();
+  compressor->GetPin(0)->Disconnect();
+  compressor->GetPin(1)->Disconnect();
+  sink->Pin()->Disconnect();
+  source->Release();
+  compressor->Release();
+  sink->Release();
 }
 
 TEST(VideoCompressorTest, TheStockCompressorsAreInTheCatalogueInTableOrderAndBindToTheirClasses) {
