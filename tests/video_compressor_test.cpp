@@ -132,6 +132,19 @@ CMediaType FrameType(const GUID& subtype, LONG width, LONG height, bool bottomUp
   return type;
 }
 
+// The class id the catalogue registers the codec under.
+CLSID ClassOf(const ffmpeg::CodecSpec& spec) {
+  const std::pair<const char*, CLSID> classes[] = {
+      {"FFV1", CLSID_Ffv1Compressor},          {"HuffYUV", CLSID_HuffYuvCompressor},
+      {"Ut Video", CLSID_UtVideoCompressor},   {"Motion JPEG", CLSID_MotionJpegCompressor},
+      {"MPEG-4 Part 2", CLSID_Mpeg4Part2Compressor}, {"H.264", CLSID_H264Compressor},
+  };
+  for (const auto& c : classes) {
+    if (std::strcmp(c.first, spec.friendly_name) == 0) return c.second;
+  }
+  return GUID_NULL;
+}
+
 const ffmpeg::CodecSpec* Spec(const char* name) {
   const ffmpeg::CodecSpec* spec = ffmpeg::FindStockCodec(name);
   return spec && ffmpeg::EncoderAvailable(*spec) ? spec : nullptr;
@@ -146,7 +159,7 @@ struct Chain {
     bottomUp = h > 0;
     frameSize = width * height * 4;
     source = new CManualSource(type, bufferSize > 0 ? bufferSize : frameSize, 1);
-    compressor = new CVideoCompressor(codec, CLSID_Ffv1Compressor);
+    compressor = new CVideoCompressor(codec, ClassOf(codec));
     sink = new PacketSink();
     source->AddRef();
     compressor->AddRef();
@@ -504,6 +517,10 @@ TEST(VideoCompressorTest, TheStockCompressorsAreInTheCatalogueInTableOrderAndBin
   for (const DeviceEntry& e : entries) {
     if (!e.friendlyName) continue;
     names.push_back(*e.friendlyName);
+    const std::string name(e.friendlyName->begin(), e.friendlyName->end());
+    const ffmpeg::CodecSpec* spec = ffmpeg::FindStockCodec(name.c_str());
+    ASSERT_TRUE(spec) << name;
+    EXPECT_TRUE(e.clsid == ClassOf(*spec)) << name;
     ComPtr<IBaseFilter> filter;
     ASSERT_EQ(CoCreateInstance(e.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.put_void()), S_OK);
     CLSID reported{};
