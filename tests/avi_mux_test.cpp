@@ -3,18 +3,23 @@
 // frames exactly as sent (alpha, rows, odd and tiny sizes, samples longer than the frame),
 // compressed packets with their key frames, the file finished at end of stream or at Stop
 // (with frames or none), a short sample refused, the types taken and refused, one connection
-// only, a full disk reaching the sender, and a second run writing the file afresh.
+// only, a full disk reaching the sender, a second run writing the file afresh, and the file's
+// bytes in allocator samples for a downstream other than the file writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/avi_files.h"
 #include "fixtures/bounded.h"
 #include "fixtures/graph_harness.h"
 #include "fixtures/manual_source.h"
+#include "fixtures/recording_sink.h"
 #include "fixtures/test_movies.h"
+#include "platform/filters/avi_mux_pins.h"
 #include "platform/filters/ffmpeg/movie_decoder.h"
 #include "platform/media/capture_interfaces.h"
 #include "platform/media/media_guids.h"
@@ -323,6 +328,74 @@ TEST(AviMuxTest, SecondRun_WritesTheFileAfresh) {
     ASSERT_EQ(g.control->Stop(), S_OK);
   }
   EXPECT_EQ(test_movies::ReferenceFrames(path), second);
+}
+
+
+// Downstream of another kind than the file writer gets the file in copies, in samples of the
+// output pin's allocator: put back together by their offsets, they are the whole file.
+TEST(AviMuxTest, OtherDownstream_GetsTheFileInAllocatorSamplesAtTheirOffsets) {
+  ScopedApartment apartment;
+  const LONG frameBytes = 640 * 480 * 4;  // more than one sample's worth
+  ComPtr<IGraphBuilder> graph = MakeGraph();
+  auto* source = new CManualSource(avi_files::RawVideoType(MEDIASUBTYPE_RGB32, 640, 480, 400000), frameBytes);
+  auto* sink = new CRecordingSink();
+  ComPtr<IBaseFilter> mux;
+  ASSERT_EQ(CoCreateInstance(CLSID_AviDest, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, mux.put_void()), S_OK);
+  ASSERT_EQ(graph->AddFilter(source, u"Source"), S_OK);
+  ASSERT_EQ(graph->AddFilter(mux.get(), u"AVI Mux"), S_OK);
+  ASSERT_EQ(graph->AddFilter(sink, u"Sink"), S_OK);
+  ASSERT_EQ(graph->Connect(FirstPin(mux.get(), PINDIR_OUTPUT).get(), sink->Pin()), S_OK);
+  ASSERT_EQ(graph->Connect(source->Pin(), FirstPin(mux.get(), PINDIR_INPUT).get()), S_OK);
+  ComPtr<IMediaControl> control = Query<IMediaControl>(graph.get(), IID_IMediaControl);
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  std::vector<uint8_t> sent;
+  for (int n = 0; n < 3; ++n) {
+    const std::vector<uint8_t> frame = avi_files::PatternFrame(640, 480, n, false);
+    sent.insert(sent.end(), frame.begin(), frame.end());
+    ASSERT_EQ(source->Push(frame.data(), frameBytes, n * 400000), S_OK);
+  }
+  ASSERT_EQ(control->Stop(), S_OK);
+
+  std::string file;
+  for (const RecordedSample& run : sink->Samples()) {
+    ASSERT_LE(run.bytes.size(), static_cast<size_t>(CAviMuxOutputPin::kDeliveryBytes));
+    ASSERT_GE(run.start, 0);
+    if (file.size() < run.start + run.bytes.size()) file.resize(run.start + run.bytes.size());
+    std::copy(run.bytes.begin(), run.bytes.end(), file.begin() + run.start);
+  }
+  const std::string path = avi_files::ScratchPath("reassembled.avi");
+  ASSERT_TRUE(test_movies::WriteFile(path, file));
+  EXPECT_EQ(test_movies::ReferenceFrames(path), sent);
+}
+
+// Graphs on several threads at once share nothing: each file holds its own frames.
+TEST(AviMuxTest, GraphsOnSeveralThreads_EachWriteTheirOwnFile) {
+  const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 6u));
+  std::vector<std::string> paths(threads);
+  std::vector<std::vector<uint8_t>> sent(threads);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    paths[t] = avi_files::ScratchPath("thread" + std::to_string(t) + ".avi");
+    workers.emplace_back([t, &paths, &sent] {
+      ScopedApartment apartment;
+      MuxGraph g(avi_files::RawVideoType(MEDIASUBTYPE_ARGB32, 16, 8, 400000), 512, paths[t]);
+      EXPECT_EQ(g.connected, S_OK);
+      EXPECT_TRUE(SUCCEEDED(g.control->Run()));
+      for (int n = 0; n < 20; ++n) {
+        const std::vector<uint8_t> frame = avi_files::PatternFrame(16, 8, n + 100 * t, true);
+        sent[t].insert(sent[t].end(), frame.begin(), frame.end());
+        EXPECT_EQ(g.PushFrame(frame, 512, n, 400000), S_OK);
+      }
+      EXPECT_EQ(g.control->Stop(), S_OK);
+    });
+  }
+  RunOrDie("joining the writing threads", kWaitMs, [&] {
+    for (std::thread& worker : workers) worker.join();
+  });
+  for (int t = 0; t < threads; ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(test_movies::ReferenceFrames(paths[t]), sent[t]);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/media_sample.h"
 #include "platform/com/class_registry.h"
 #include "platform/filters/avi_mux_format.h"
 #include "platform/filters/avi_mux_pins.h"
@@ -29,7 +30,34 @@ int64_t FrameNumberAt(REFERENCE_TIME start, REFERENCE_TIME duration) {
 
 }  // namespace
 
+bool CAviMux::OutputSink::Delivered(HRESULT hr) {
+  if (hr == S_OK) return true;
+  // S_FALSE asks for no more bytes: the file would have a hole.
+  failure_ = FAILED(hr) ? hr : HresultFromWin32(ERROR_WRITE_FAULT);
+  return false;
+}
+
+bool CAviMux::OutputSink::WriteInPlace(int64_t offset, const uint8_t* data, size_t size) {
+  // The writer never hands out more than an int's worth of bytes at once.
+  HRESULT hr = S_OK;
+  const LONG length = static_cast<LONG>(size);
+  auto* sample = new (std::nothrow) CMediaSample("AVI Mux run", nullptr, &hr, const_cast<BYTE*>(data), length);
+  if (!sample) {
+    failure_ = E_OUTOFMEMORY;
+    return false;
+  }
+  sample->AddRef();
+  sample->SetActualDataLength(length);
+  REFERENCE_TIME start = offset;
+  REFERENCE_TIME stop = offset + length;
+  sample->SetTime(&start, &stop);
+  hr = pin_->Deliver(sample);
+  sample->Release();  // deletes it: it belongs to no allocator
+  return Delivered(hr);
+}
+
 bool CAviMux::OutputSink::Write(int64_t offset, const uint8_t* data, size_t size) {
+  if (pin_->WritesInPlace()) return WriteInPlace(offset, data, size);
   while (size > 0) {
     IMediaSample* sample = nullptr;
     HRESULT hr = pin_->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
@@ -49,11 +77,7 @@ bool CAviMux::OutputSink::Write(int64_t offset, const uint8_t* data, size_t size
     sample->SetTime(&start, &stop);
     hr = pin_->Deliver(sample);
     sample->Release();
-    if (hr != S_OK) {
-      // S_FALSE asks for no more bytes: the file would have a hole.
-      failure_ = FAILED(hr) ? hr : HresultFromWin32(ERROR_WRITE_FAULT);
-      return false;
-    }
+    if (!Delivered(hr)) return false;
     data += run;
     size -= run;
     offset = stop;

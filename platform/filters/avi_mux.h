@@ -67,8 +67,9 @@ class CAviMux : public CBaseFilter {
  private:
   friend class CAviMuxInputPin;
 
-  // Where the writer's bytes go: samples of the output pin's allocator, delivered at once.
-  // Keeps the first code downstream answered other than S_OK.
+  // Where the writer's bytes go, delivered at once: samples that point at the bytes where
+  // they lie when the output pin writes in place, otherwise copies in samples of its
+  // allocator. Keeps the first code downstream answered other than S_OK.
   class OutputSink final : public ffmpeg::AviByteSink {
    public:
     explicit OutputSink(CAviMuxOutputPin* pin) : pin_(pin) {}
@@ -77,6 +78,10 @@ class CAviMux : public CBaseFilter {
     void Reset() { failure_ = S_OK; }
 
    private:
+    bool WriteInPlace(int64_t offset, const uint8_t* data, size_t size);
+    // Downstream's answer for a delivered run; false (and the code kept) unless S_OK.
+    bool Delivered(HRESULT hr);
+
     CAviMuxOutputPin* const pin_;
     HRESULT failure_ = S_OK;
   };

@@ -5,6 +5,7 @@
 
 #include "platform/filters/avi_mux.h"
 #include "platform/filters/avi_mux_format.h"
+#include "platform/media/graph_topology.h"
 #include "platform/media/media_guids.h"
 
 CAviMuxInputPin::CAviMuxInputPin(CAviMux* filter, HRESULT* phr)
@@ -65,4 +66,18 @@ HRESULT CAviMuxOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROP
   const HRESULT hr = pAlloc->SetProperties(pProp, &actual);
   if (FAILED(hr)) return hr;
   return actual.cBuffers >= 1 && actual.cbBuffer >= 1 ? S_OK : E_FAIL;
+}
+
+HRESULT CAviMuxOutputPin::CompleteConnect(IPin* pReceivePin) {
+  const HRESULT hr = CBaseOutputPin::CompleteConnect(pReceivePin);
+  if (FAILED(hr)) return hr;
+  CLSID peer = GUID_NULL;
+  const ComPtr<IBaseFilter> filter = FilterOfPin(pReceivePin);
+  m_bInPlace = filter && SUCCEEDED(filter->GetClassID(&peer)) && peer == CLSID_FileWriter;
+  return S_OK;
+}
+
+HRESULT CAviMuxOutputPin::BreakConnect() {
+  m_bInPlace = false;
+  return CBaseOutputPin::BreakConnect();
 }

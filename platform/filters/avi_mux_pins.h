@@ -7,6 +7,10 @@
 //           EndOfStream     -> the base checks, then the multiplexer
 //   output  CheckMediaType, GetMediaType -> MEDIATYPE_Stream, MEDIASUBTYPE_Avi, FORMAT_None
 //           DecideBufferSize -> at least one buffer of kDeliveryBytes
+//           CompleteConnect -> notes whether the peer is the stock file writer, which writes
+//                              each sample before its Receive returns and keeps none: the
+//                              file's bytes then go to it in place (WritesInPlace), without a
+//                              copy into the allocator's buffers
 // Threads and locks are those of CAviMux.
 #pragma once
 
@@ -37,4 +41,13 @@ class CAviMuxOutputPin : public CBaseOutputPin {
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) override;
+  HRESULT CompleteConnect(IPin* pReceivePin) override;
+  HRESULT BreakConnect() override;
+
+  // Set while connected to the stock file writer; read by the streaming thread, and changed
+  // only by connections, which need the filter stopped.
+  bool WritesInPlace() const { return m_bInPlace; }
+
+ private:
+  bool m_bInPlace = false;
 };
