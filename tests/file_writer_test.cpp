@@ -93,8 +93,12 @@ TEST_F(FileWriterTest, SetFileName_RefusesAPathItCannotWriteAtOnce) {
     std::string path;
     HRESULT expected;
   };
+  // A pipe with no reader: opening it for writing would wait for one.
+  const std::string pipe = dir + "/pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
   std::vector<Case> cases = {
       {dir + "/missing/out.avi", HresultFromWin32(ERROR_PATH_NOT_FOUND)},
+      {pipe, E_FAIL},
       {plainFile + "/out.avi", HresultFromWin32(ERROR_PATH_NOT_FOUND)},
       {dir, HresultFromWin32(ERROR_INVALID_NAME)},
       {"", E_INVALIDARG},
@@ -109,7 +113,7 @@ TEST_F(FileWriterTest, SetFileName_RefusesAPathItCannotWriteAtOnce) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(sink_->SetFileName(Utf16(c.path).c_str(), nullptr), c.expected);
+    RunOrDie("SetFileName", 20000, [&] { EXPECT_EQ(sink_->SetFileName(Utf16(c.path).c_str(), nullptr), c.expected); });
     LPOLESTR name = nullptr;
     EXPECT_EQ(sink_->GetCurFile(&name, nullptr), S_OK);
     EXPECT_EQ(name, nullptr);

@@ -6,8 +6,8 @@
 //       multiplexer (CLSID_AviDest) and a file writer (CLSID_FileWriter); names the writer's
 //       file first (so a path that cannot be written fails before anything joins the graph),
 //       adds both ("AVI Mux", "File Writer") and connects the multiplexer's output straight to
-//       the writer. A failure after the filters joined takes them out again. Another file
-//       type: E_INVALIDARG.
+//       the writer. A failure after the filters joined takes them out again (the file, once
+//       named, stays, empty). Another file type: E_INVALIDARG.
 //   RenderStream(category, type, source, compressor, renderer)
 //       source: an output pin, or a filter whose first free output pin (of the major type,
 //       when given) is used. With a compressor: source -> its first free input pin, then its

@@ -42,10 +42,18 @@ HRESULT HresultFromWriteError(int error) {
 HRESULT OutputFile::Open(const std::string& path, std::unique_ptr<OutputFile>* file) {
   file->reset();
   int fd;
+  // Opened without blocking, so a pipe that nobody reads fails here (ENXIO) instead of
+  // waiting for a reader for ever; writes block as usual afterwards.
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return HresultFromOpenError(errno);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    const int error = errno;
+    ::close(fd);
+    return HresultFromOpenError(error);
+  }
   file->reset(new (std::nothrow) OutputFile(fd));
   if (!*file) {
     ::close(fd);

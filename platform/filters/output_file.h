@@ -9,7 +9,7 @@
 //          the path names a directory, a name too long or a link loop
 //              -> HRESULT_FROM_WIN32(ERROR_INVALID_NAME)
 //          no room for a new file -> HRESULT_FROM_WIN32(ERROR_DISK_FULL)
-//          anything else -> E_FAIL
+//          anything else (a pipe nobody reads, say: opening never waits) -> E_FAIL
 //   write  no room (ENOSPC, EDQUOT, EFBIG) -> HRESULT_FROM_WIN32(ERROR_DISK_FULL)
 //          anything else -> HRESULT_FROM_WIN32(ERROR_WRITE_FAULT)
 //
