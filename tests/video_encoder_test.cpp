@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fixtures/packet_decoder.h"
+#include "fixtures/test_movies.h"
 #include "platform/filters/ffmpeg/encoder/codec_table.h"
 #include "platform/filters/ffmpeg/encoder/video_encoder.h"
 
@@ -194,7 +195,9 @@ TEST(VideoEncoderTest, InterFrameCodecsGiveOnePacketPerFrameInOrderWithOnlyKeyFr
     size_t lastKey = 0, keys = 0;
     for (size_t i = 0; i < encoded.packets.size(); ++i) {
       EXPECT_EQ(encoded.packets[i].index, static_cast<int64_t>(i)) << "packets in frame order";
-      if (i == 0) EXPECT_TRUE(encoded.packets[i].key);
+      if (i == 0) {
+        EXPECT_TRUE(encoded.packets[i].key);
+      }
       if (!encoded.packets[i].key) continue;
       EXPECT_LE(i - lastKey, static_cast<size_t>(spec.gop)) << "packet " << i;
       lastKey = i;
@@ -266,7 +269,8 @@ TEST(VideoEncoderTest, SendFrameRefusesShortBuffersFramesOutOfOrderAndFramesAfte
 // frames: raw BGRA in, an AVI out.
 TEST(VideoEncoderTest, TheFfmpegToolTakesTheOptionsOfEveryCodec) {
   if (std::system("ffmpeg -hide_banner -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg tool";
-  const std::string dir = ::testing::TempDir();
+  // A folder of this process's own, so runs side by side never share the files.
+  const std::string& dir = test_movies::ScratchDir();
   const std::string raw = dir + "/video_encoder_test_frames.bgra";
   {
     std::ofstream out(raw, std::ios::binary);
