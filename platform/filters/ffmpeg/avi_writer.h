@@ -87,7 +87,6 @@ class AviWriter {
   size_t frame_bytes() const { return frame_bytes_; }
   // Frames passed to WriteFrame that went in (fill frames not counted).
   int64_t frames_written() const { return frames_written_; }
-  bool finished() const { return finished_; }
 
  private:
   AviWriter(AviByteSink* sink, size_t frame_bytes);
