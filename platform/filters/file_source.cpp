@@ -9,6 +9,7 @@
 #include "platform/com/task_memory.h"
 #include "platform/filters/decoder_errors.h"
 #include "platform/filters/file_source_pin.h"
+#include "platform/filters/stock_class_factory.h"
 #include "platform/filters/wide_path.h"
 #include "platform/media/media_type.h"
 
@@ -27,15 +28,7 @@ const FileSourceRegistrar registrar;
 }  // namespace
 
 HRESULT CFileSource::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (pUnkOuter) return CLASS_E_NOAGGREGATION;
-  CFileSource* source = new (std::nothrow) CFileSource();
-  if (!source) return E_OUTOFMEMORY;
-  source->NonDelegatingAddRef();
-  const HRESULT hr = source->NonDelegatingQueryInterface(riid, ppv);
-  source->NonDelegatingRelease();  // deletes the filter when the query failed
-  return hr;
+  return CreateStockInstance<CFileSource>(pUnkOuter, riid, ppv);
 }
 
 CFileSource::CFileSource() : CSource("file source", nullptr, CLSID_MovieFileSource) {}

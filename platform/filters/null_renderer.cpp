@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/com/class_registry.h"
+#include "platform/filters/stock_class_factory.h"
 #include "platform/media/media_guids.h"
 
 namespace {
@@ -44,16 +45,7 @@ HRESULT CNullRendererInputPin::BeginFlush() {
 }
 
 HRESULT CNullRenderer::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (pUnkOuter) return CLASS_E_NOAGGREGATION;
-  HRESULT hr = S_OK;
-  auto* renderer = new (std::nothrow) CNullRenderer(&hr);
-  if (!renderer) return E_OUTOFMEMORY;
-  renderer->NonDelegatingAddRef();
-  if (SUCCEEDED(hr)) hr = renderer->NonDelegatingQueryInterface(riid, ppv);
-  renderer->NonDelegatingRelease();  // deletes it when the query failed
-  return hr;
+  return CreateStockInstance<CNullRenderer>(pUnkOuter, riid, ppv);
 }
 
 CNullRenderer::CNullRenderer(HRESULT* phr)

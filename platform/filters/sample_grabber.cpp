@@ -6,6 +6,7 @@
 #include "platform/base/stream_copy.h"
 #include "platform/com/class_registry.h"
 #include "platform/filters/sample_grabber_pins.h"
+#include "platform/filters/stock_class_factory.h"
 #include "platform/media/media_guids.h"
 
 namespace {
@@ -29,16 +30,7 @@ struct CallbackCall {
 }  // namespace
 
 HRESULT CSampleGrabber::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (pUnkOuter) return CLASS_E_NOAGGREGATION;
-  HRESULT hr = S_OK;
-  auto* grabber = new (std::nothrow) CSampleGrabber(&hr);
-  if (!grabber) return E_OUTOFMEMORY;
-  grabber->NonDelegatingAddRef();
-  if (SUCCEEDED(hr)) hr = grabber->NonDelegatingQueryInterface(riid, ppv);
-  grabber->NonDelegatingRelease();  // deletes it when the query failed
-  return hr;
+  return CreateStockInstance<CSampleGrabber>(pUnkOuter, riid, ppv);
 }
 
 CSampleGrabber::CSampleGrabber(HRESULT* phr)

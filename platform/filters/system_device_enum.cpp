@@ -7,6 +7,7 @@
 
 #include "platform/com/class_registry.h"
 #include "platform/filters/device_moniker.h"
+#include "platform/filters/stock_class_factory.h"
 #include "platform/media/media_guids.h"
 
 namespace {
@@ -24,15 +25,7 @@ const SystemDeviceEnumRegistrar registrar;
 }  // namespace
 
 HRESULT CSystemDeviceEnum::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (pUnkOuter != nullptr) return CLASS_E_NOAGGREGATION;
-  auto* deviceEnum = new (std::nothrow) CSystemDeviceEnum();
-  if (deviceEnum == nullptr) return E_OUTOFMEMORY;
-  deviceEnum->NonDelegatingAddRef();
-  const HRESULT hr = deviceEnum->NonDelegatingQueryInterface(riid, ppv);
-  deviceEnum->NonDelegatingRelease();  // deletes it when the query failed
-  return hr;
+  return CreateStockInstance<CSystemDeviceEnum>(pUnkOuter, riid, ppv);
 }
 
 CSystemDeviceEnum::CSystemDeviceEnum() : CUnknown("System Device Enumerator", nullptr) {

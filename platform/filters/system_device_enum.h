@@ -22,6 +22,8 @@ class CSystemDeviceEnum final : public CUnknown, public ICreateDevEnum {
  public:
   // Class factory of the registry: no aggregation (CLASS_E_NOAGGREGATION).
   static HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv);
+  // Starts at a count of zero; made through CreateInstance.
+  CSystemDeviceEnum();
 
   DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -32,7 +34,6 @@ class CSystemDeviceEnum final : public CUnknown, public ICreateDevEnum {
   HRESULT CreateClassEnumerator(REFCLSID clsidDeviceClass, IEnumMoniker** ppEnumMoniker, DWORD dwFlags) override;
 
  private:
-  CSystemDeviceEnum();
   ~CSystemDeviceEnum() override;
 };
 
