@@ -103,7 +103,9 @@ TEST(CaptureGraphBuilderTest, SetOutputFileName_FailsEarlyAndLeavesNothingHalfMa
     EXPECT_EQ(mux, nullptr);
     EXPECT_EQ(sink, nullptr);
     ComPtr<IGraphBuilder> graph = GraphOf(builder.get());
-    if (graph) EXPECT_TRUE(GraphFilters(graph.get()).empty());
+    if (graph) {
+      EXPECT_TRUE(GraphFilters(graph.get()).empty());
+    }
   }
   struct stat info {};
   EXPECT_NE(::stat(missingDir.c_str(), &info), 0);

@@ -371,7 +371,9 @@ TEST(VideoCompressorTest, EveryFrameComesOutAsOneSampleWithItsTimesAndKeyFlagByE
       EXPECT_EQ(samples[n].start, n * kFrameTime);
       EXPECT_EQ(samples[n].stop, (n + 1) * kFrameTime);
       EXPECT_EQ(samples[n].sync, pictures[n].key);
-      if (!spec->inter_frame) EXPECT_TRUE(samples[n].sync);
+      if (!spec->inter_frame) {
+        EXPECT_TRUE(samples[n].sync);
+      }
       const std::vector<uint8_t> sent = TestFrame(c.width, c.height, n, !c.alpha);
       if (c.lossless) {
         EXPECT_TRUE(pictures[n].bgra == sent);
@@ -380,7 +382,9 @@ TEST(VideoCompressorTest, EveryFrameComesOutAsOneSampleWithItsTimesAndKeyFlagByE
       }
     }
     EXPECT_TRUE(samples[0].sync);
-    if (spec->inter_frame) EXPECT_FALSE(samples[1].sync);
+    if (spec->inter_frame) {
+      EXPECT_FALSE(samples[1].sync);
+    }
   }
 }
 
