@@ -1,8 +1,9 @@
 // The writer benchmark: at 1920x1080 and 640x480, writes the same generated moving frames
 // through varnesk2's MovieWriter (uncompressed and through every listed compressor), the ffmpeg
 // tool (the same encoder and settings, reading raw frames from the page cache), OpenCV's Java
-// VideoWriter (MJPG) and plain Java through a FileChannel, and prints one table of speeds and
-// memory with the ratios of ours to each peer.
+// VideoWriter (MJPG) and plain Java through a FileChannel, and each compressor's encoder alone
+// (no graph, no file), and prints one table of speeds and memory with the ratios of ours to
+// each peer.
 //
 // Each Java case runs in a child JVM of its own, so one case's memory and caches never count for
 // another: it loads the frames into int[] arrays and loads its native library, then resets the
@@ -32,6 +33,7 @@ public final class WriterBench {
   static final String FFMPEG = "ffmpeg";
   static final String OPENCV = "opencv";
   static final String FILE_CHANNEL = "java";
+  static final String ENCODER = "encoder";
   static final String MJPEG = "Motion JPEG";
 
   /** One frame size and how many frames to write at it. */
@@ -84,12 +86,13 @@ public final class WriterBench {
           Path.of(args[7]));
       return;
     }
-    if (args.length != 2) {
+    if (args.length != 3) {
       throw new IllegalArgumentException(
-          "usage: WriterBench <scratch directory> <writer_tool_options>");
+          "usage: WriterBench <scratch directory> <writer_tool_options> <writer_encoder_memory>");
     }
     Path dir = Path.of(args[0]).toAbsolutePath();
     Files.createDirectories(dir);
+    String loadBefore = loadAverage();
     List<String> names = MovieWriter.compressorNames();
     System.out.println("compressors: " + names);
     Map<String, Map<String, Result>> results = new LinkedHashMap<>();
@@ -103,13 +106,21 @@ public final class WriterBench {
       List<Case> list = casesFor(names, encodings);
       for (Case c : list) {
         System.out.println("  " + c.label() + " ...");
-        row.put(c.label(), run(c, raw, shape, dir, encodings));
+        row.put(c.label(), run(c, raw, shape, dir, encodings, args[2]));
       }
       Files.deleteIfExists(raw);
       results.put(shape.name(), row);
       cases.put(shape.name(), list);
     }
     System.out.print(new WriterTable(results, cases, names).render());
+    // Other work on the machine slows every case; the load says how much there was.
+    System.out.println("load average (1, 5, 15 min): " + loadBefore + " before, " + loadAverage()
+        + " after, on " + Runtime.getRuntime().availableProcessors() + " cores");
+  }
+
+  private static String loadAverage() throws IOException {
+    String[] f = Files.readString(Path.of("/proc/loadavg")).trim().split(" ");
+    return f[0] + " " + f[1] + " " + f[2];
   }
 
   private static List<Case> casesFor(List<String> names, FfmpegEncodings encodings) {
@@ -120,13 +131,18 @@ public final class WriterBench {
     for (String name : names) {
       list.add(new Case(OURS, name));
       if (encodings.forCompressor(name) != null) list.add(new Case(FFMPEG, name));
+      list.add(new Case(ENCODER, name));
     }
     list.add(new Case(OPENCV, MJPEG));
     return list;
   }
 
-  private static Result run(Case c, Path raw, Shape shape, Path dir, FfmpegEncodings encodings)
-      throws Exception {
+  private static Result run(Case c, Path raw, Shape shape, Path dir, FfmpegEncodings encodings,
+      String encoderProbe) throws Exception {
+    if (c.writer.equals(ENCODER)) {
+      return EncoderAlone.measure(encoderProbe, c.codec, raw, shape.width, shape.height,
+          FRAME_DURATION, shape.frames, PASSES);
+    }
     Path out = dir.resolve("out-" + shape.name() + ".avi");
     if (!c.writer.equals(FFMPEG)) return runChild(c, raw, shape, out);
     List<String> encoding = c.codec.equals(UNCOMPRESSED)

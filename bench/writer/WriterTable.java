@@ -1,9 +1,9 @@
 // The writer benchmark's printed table: every case's figures, then the ratios of varnesk2 to
 // its peers with the targets. Speed targets: uncompressed against plain Java, each compressor
 // against the ffmpeg tool with the same encoder. Memory limit: the encoder's own memory plus
-// three frames, where the encoder's own is estimated as the ffmpeg tool's peak with that
-// encoder less its peak writing the same frames uncompressed (the same tool, input and frame
-// queue, without the encoder); uncompressed writing has no encoder, so its limit is three frames.
+// three frames, where the encoder's own is what the same encoder added coding the same frames
+// alone (writer_encoder_memory); uncompressed writing has no encoder, so its limit is three
+// frames. Ours against the encoder alone and against OpenCV are shown without a target.
 package dolvek.varnesk2.bench;
 
 import dolvek.varnesk2.bench.WriterBench.Case;
@@ -43,7 +43,8 @@ final class WriterTable {
       }
     }
     line("%n\"added\": what writing added to the Java process's peak resident size over the"
-        + " frames it holds; \"peak\": the ffmpeg tool's whole-process peak.");
+        + " frames it holds (encoder: to its own process's, over one frame buffer);"
+        + " \"peak\": the ffmpeg tool's whole-process peak.");
     line("%nratios of varnesk2 to each peer: speed (above 1 is faster), and memory added against"
         + " the encoder's own plus three frames (at most 1 is within)");
     line("%-10s %-15s %-20s %7s %9s %7s %9s %9s %7s %s", "size", "codec", "peer", "speed",
@@ -55,13 +56,10 @@ final class WriterTable {
           WriterBench.UNCOMPRESSED_TARGET, 3 * frameBytes);
       ratio(size.getKey(), WriterBench.UNCOMPRESSED, WriterBench.FFMPEG, row, 0, -1);
       for (String name : names) {
-        Result tool = row.get(WriterBench.FFMPEG + " " + name);
-        Result toolRaw = row.get(WriterBench.FFMPEG + " " + WriterBench.UNCOMPRESSED);
-        long limit = -1;
-        if (tool != null && tool.error == null && toolRaw != null && toolRaw.error == null) {
-          limit = Math.max(0, tool.peakKb - toolRaw.peakKb) * 1024 + 3 * frameBytes;
-        }
+        Result alone = row.get(WriterBench.ENCODER + " " + name);
+        long limit = alone != null && alone.error == null ? alone.addedKb * 1024 + 3 * frameBytes : -1;
         ratio(size.getKey(), name, WriterBench.FFMPEG, row, WriterBench.COMPRESSOR_TARGET, limit);
+        ratio(size.getKey(), name, WriterBench.ENCODER, row, 0, -1);
       }
       ratio(size.getKey(), WriterBench.MJPEG, WriterBench.OPENCV, row, 0, -1);
     }
