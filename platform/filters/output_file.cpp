@@ -83,7 +83,9 @@ HRESULT OutputFile::WriteAt(int64_t offset, const uint8_t* data, size_t size) {
 HRESULT OutputFile::Truncate() {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return HresultFromWriteError(errno);
-  if (!S_ISREG(info.st_mode)) return S_OK;
+  // An empty file is left alone: truncating one marks it on ext4 for a flush of every block
+  // written later when it is closed, which made closing a 1 GB file take a fifth of a second.
+  if (!S_ISREG(info.st_mode) || info.st_size == 0) return S_OK;
   int ret;
   do {
     ret = ::ftruncate(fd_, 0);
