@@ -8,8 +8,8 @@
 // Each Java case runs in a child JVM of its own, so one case's memory and caches never count for
 // another: it loads the frames into int[] arrays and loads its native library, then resets the
 // process's peak resident size, so "added" is what writing costs on top of the frames a caller
-// already holds. The ffmpeg tool reports its own whole-process peak. Speeds are the best of
-// PASSES runs; each run's file is deleted as soon as it is measured.
+// already holds (in its first run). The ffmpeg tool reports its own whole-process peak. Speeds
+// are the best of PASSES runs; each run's file is deleted as soon as it is measured.
 package dolvek.varnesk2.bench;
 
 import dolvek.varnesk2.MovieWriter;
@@ -233,18 +233,22 @@ public final class WriterBench {
     ProcessMemory.resetPeak();
     long baselineKb = ProcessMemory.residentKb();
 
+    // Memory is the first pass's: a second writer in the same process finds some of the
+    // first one's freed memory still held by the C library's per-thread arenas, which is the
+    // cost of a process that writes twice, not of a writer.
     double best = Double.MAX_VALUE;
     long fileBytes = 0;
+    long addedKb = 0;
     for (int pass = 0; pass < PASSES; pass++) {
       long start = System.nanoTime();
       sink.open(out, shape.width, shape.height, FRAME_DURATION);
       for (int[] frame : frames) sink.write(frame);
       sink.close();
       best = Math.min(best, (System.nanoTime() - start) / 1e9);
+      if (pass == 0) addedKb = Math.max(0, ProcessMemory.peakKb() - baselineKb);
       fileBytes = Files.size(out);
       Files.delete(out);
     }
-    long addedKb = Math.max(0, ProcessMemory.peakKb() - baselineKb);
     System.out.printf(Locale.ROOT, "result %.2f %d %d%n", shape.frames / best, addedKb, fileBytes);
   }
 }
