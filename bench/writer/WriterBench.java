@@ -58,9 +58,9 @@ public final class WriterBench {
   /** What one case measured: the best speed, and memory as the case can report it. */
   static final class Result {
     double fps;
-    long addedKb = -1;  // Java cases: the peak over the prepared frames
-    long peakKb = -1;   // the ffmpeg tool: its whole-process peak
-    long fileBytes;
+    long addedKb = -1;    // Java cases and encoders alone: the peak over the prepared frames
+    long peakKb = -1;     // the ffmpeg tool: its whole-process peak
+    long fileBytes = -1;  // none for an encoder alone
     String error;
   }
 

@@ -38,8 +38,9 @@ final class WriterTable {
           line("%-10s %-9s %-15s %s", size.getKey(), c.writer, c.codec, r.error);
           continue;
         }
-        line("%-10s %-9s %-15s %10.1f %9s %9s %9.1f", size.getKey(), c.writer, c.codec, r.fps,
-            megabytes(r.addedKb), megabytes(r.peakKb), r.fileBytes / MB);
+        long fileKb = r.fileBytes < 0 ? -1 : r.fileBytes / 1024;
+        line("%-10s %-9s %-15s %10.1f %9s %9s %9s", size.getKey(), c.writer, c.codec, r.fps,
+            megabytes(r.addedKb), megabytes(r.peakKb), megabytes(fileKb));
       }
     }
     line("%n\"added\": what writing added to the Java process's peak resident size over the"
