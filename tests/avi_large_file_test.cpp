@@ -17,7 +17,7 @@
 #include "fixtures/graph_harness.h"
 #include "fixtures/manual_source.h"
 #include "fixtures/test_movies.h"
-#include "platform/filters/ffmpeg/movie_decoder.h"
+#include "platform/filters/ffmpeg/decoder/movie_decoder.h"
 #include "platform/media/capture_interfaces.h"
 #include "platform/media/media_guids.h"
 

@@ -20,7 +20,7 @@
 #include "fixtures/recording_sink.h"
 #include "fixtures/test_movies.h"
 #include "platform/filters/avi_mux_pins.h"
-#include "platform/filters/ffmpeg/movie_decoder.h"
+#include "platform/filters/ffmpeg/decoder/movie_decoder.h"
 #include "platform/media/capture_interfaces.h"
 #include "platform/media/media_guids.h"
 

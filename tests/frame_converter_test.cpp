@@ -16,7 +16,7 @@ extern "C" {
 }
 
 #include "platform/filters/ffmpeg/ffmpeg_handles.h"
-#include "platform/filters/ffmpeg/frame_converter.h"
+#include "platform/filters/ffmpeg/decoder/frame_converter.h"
 
 namespace ffmpeg {
 namespace {

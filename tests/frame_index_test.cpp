@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/filters/ffmpeg/frame_index.h"
+#include "platform/filters/ffmpeg/decoder/frame_index.h"
 
 namespace ffmpeg {
 namespace {

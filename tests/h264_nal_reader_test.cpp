@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/nal_packets.h"
-#include "platform/filters/ffmpeg/h264_nal_reader.h"
+#include "platform/filters/ffmpeg/decoder/h264_nal_reader.h"
 
 namespace ffmpeg {
 namespace {

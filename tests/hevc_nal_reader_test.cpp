@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/nal_packets.h"
-#include "platform/filters/ffmpeg/hevc_nal_reader.h"
+#include "platform/filters/ffmpeg/decoder/hevc_nal_reader.h"
 
 namespace ffmpeg {
 namespace {

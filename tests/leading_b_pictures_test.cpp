@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/filters/ffmpeg/leading_b_pictures.h"
+#include "platform/filters/ffmpeg/decoder/leading_b_pictures.h"
 
 namespace ffmpeg {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "fixtures/bounded.h"
 #include "fixtures/test_movies.h"
-#include "platform/filters/ffmpeg/movie_decoder.h"
+#include "platform/filters/ffmpeg/decoder/movie_decoder.h"
 
 namespace ffmpeg {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/filters/ffmpeg/mpeg12_picture_reader.h"
+#include "platform/filters/ffmpeg/decoder/mpeg12_picture_reader.h"
 
 namespace ffmpeg {
 namespace {

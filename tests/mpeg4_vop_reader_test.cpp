@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/filters/ffmpeg/mpeg4_vop_reader.h"
+#include "platform/filters/ffmpeg/decoder/mpeg4_vop_reader.h"
 
 namespace ffmpeg {
 namespace {

@@ -1,6 +1,6 @@
 // Timestamp sums and differences at the ends of int64, where a damaged file's times may lie:
 // they stop at the end instead of wrapping round to the other one.
-#include "platform/filters/ffmpeg/timestamp_math.h"
+#include "platform/filters/ffmpeg/decoder/timestamp_math.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/filters/ffmpeg/movie_decoder.h"
+#include "platform/filters/ffmpeg/decoder/movie_decoder.h"
 
 namespace {
 

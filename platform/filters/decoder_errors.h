@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/com/hresult.h"
-#include "platform/filters/ffmpeg/decoder_status.h"
+#include "platform/filters/ffmpeg/decoder/decoder_status.h"
 
 // kOk -> S_OK, kEndOfStream -> S_FALSE;
 // kFileNotFound -> HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), kAccessDenied -> E_ACCESSDENIED,

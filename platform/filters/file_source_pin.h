@@ -40,7 +40,7 @@
 
 #include "platform/base/critical_section.h"
 #include "platform/base/source_stream.h"
-#include "platform/filters/ffmpeg/movie_decoder.h"
+#include "platform/filters/ffmpeg/decoder/movie_decoder.h"
 #include "platform/media/interfaces.h"
 
 class CFileSourceStream : public CSourceStream, public IMediaSeeking {

@@ -1,7 +1,7 @@
 // MPEG-1 and MPEG-2 picture and group-of-pictures headers, read as far as the picture's type.
-#include "platform/filters/ffmpeg/mpeg12_picture_reader.h"
+#include "platform/filters/ffmpeg/decoder/mpeg12_picture_reader.h"
 
-#include "platform/filters/ffmpeg/mpeg_start_codes.h"
+#include "platform/filters/ffmpeg/decoder/mpeg_start_codes.h"
 
 namespace ffmpeg {
 namespace {

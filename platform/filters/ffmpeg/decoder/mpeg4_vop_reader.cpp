@@ -1,7 +1,7 @@
 // MPEG-4 Part 2 layer and VOP headers, read only as far as the VOP's coded flag.
-#include "platform/filters/ffmpeg/mpeg4_vop_reader.h"
+#include "platform/filters/ffmpeg/decoder/mpeg4_vop_reader.h"
 
-#include "platform/filters/ffmpeg/mpeg_start_codes.h"
+#include "platform/filters/ffmpeg/decoder/mpeg_start_codes.h"
 
 namespace ffmpeg {
 namespace {

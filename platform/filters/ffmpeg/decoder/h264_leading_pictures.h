@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "platform/filters/ffmpeg/ffmpeg_handles.h"
-#include "platform/filters/ffmpeg/nal_units.h"
+#include "platform/filters/ffmpeg/decoder/nal_units.h"
 
 struct AVCodecParameters;
 

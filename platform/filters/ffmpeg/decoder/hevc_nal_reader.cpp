@@ -1,5 +1,5 @@
 // NAL unit headers of HEVC packets, read in either framing, to find RASL pictures.
-#include "platform/filters/ffmpeg/hevc_nal_reader.h"
+#include "platform/filters/ffmpeg/decoder/hevc_nal_reader.h"
 
 namespace ffmpeg {
 namespace {

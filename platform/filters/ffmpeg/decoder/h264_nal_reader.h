@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/filters/ffmpeg/nal_units.h"
+#include "platform/filters/ffmpeg/decoder/nal_units.h"
 
 namespace ffmpeg {
 

@@ -1,5 +1,5 @@
 // B-pictures of MPEG-1/2 and MPEG-4 Part 2 that a start at the key picture before them skips.
-#include "platform/filters/ffmpeg/leading_b_pictures.h"
+#include "platform/filters/ffmpeg/decoder/leading_b_pictures.h"
 
 namespace ffmpeg {
 

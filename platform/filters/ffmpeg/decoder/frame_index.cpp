@@ -1,5 +1,5 @@
 // Frame table of a video stream, in presentation order, from its packets in decode order.
-#include "platform/filters/ffmpeg/frame_index.h"
+#include "platform/filters/ffmpeg/decoder/frame_index.h"
 
 #include <algorithm>
 #include <limits>
@@ -9,7 +9,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
-#include "platform/filters/ffmpeg/timestamp_math.h"
+#include "platform/filters/ffmpeg/decoder/timestamp_math.h"
 
 namespace ffmpeg {
 

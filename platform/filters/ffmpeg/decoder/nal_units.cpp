@@ -1,5 +1,5 @@
 // The two framings of NAL units in a packet, walked one unit at a time.
-#include "platform/filters/ffmpeg/nal_units.h"
+#include "platform/filters/ffmpeg/decoder/nal_units.h"
 
 namespace ffmpeg {
 namespace {

@@ -1,5 +1,5 @@
 // Picture conversion to bottom-up BGRA through swscale's threaded frame interface.
-#include "platform/filters/ffmpeg/frame_converter.h"
+#include "platform/filters/ffmpeg/decoder/frame_converter.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,5 +1,5 @@
 // NAL unit headers of H.264 packets, read in either framing, to find non-reference and IDR packets.
-#include "platform/filters/ffmpeg/h264_nal_reader.h"
+#include "platform/filters/ffmpeg/decoder/h264_nal_reader.h"
 
 namespace ffmpeg {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/filters/ffmpeg/leading_b_pictures.h"
+#include "platform/filters/ffmpeg/decoder/leading_b_pictures.h"
 
 namespace ffmpeg {
 

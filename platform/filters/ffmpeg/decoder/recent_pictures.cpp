@@ -1,5 +1,5 @@
 // Recently given-out pictures: a handful of places, the least recently used one reused first.
-#include "platform/filters/ffmpeg/recent_pictures.h"
+#include "platform/filters/ffmpeg/decoder/recent_pictures.h"
 
 extern "C" {
 #include <libavutil/frame.h>

@@ -1,6 +1,6 @@
 // The demuxer's io_open callback that opens the movie's own file once and refuses the rest, and
 // the demuxers that read lists of other files.
-#include "platform/filters/ffmpeg/single_file_input.h"
+#include "platform/filters/ffmpeg/decoder/single_file_input.h"
 
 #include <cerrno>
 #include <cstring>

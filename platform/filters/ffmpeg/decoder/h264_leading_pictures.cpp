@@ -1,10 +1,10 @@
 // Leading pictures of H.264 open GOPs, told by the parser's picture order counts.
-#include "platform/filters/ffmpeg/h264_leading_pictures.h"
+#include "platform/filters/ffmpeg/decoder/h264_leading_pictures.h"
 
 #include <climits>
 #include <new>
 
-#include "platform/filters/ffmpeg/h264_nal_reader.h"
+#include "platform/filters/ffmpeg/decoder/h264_nal_reader.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,5 +1,5 @@
 // Names of the decoder's outcomes.
-#include "platform/filters/ffmpeg/decoder_status.h"
+#include "platform/filters/ffmpeg/decoder/decoder_status.h"
 
 namespace ffmpeg {
 

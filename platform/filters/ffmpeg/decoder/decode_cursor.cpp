@@ -1,0 +1,417 @@
+// A decoding position: its demuxer's seeks and reads, and its decoder's sends and receives.
+#include "platform/filters/ffmpeg/decoder/decode_cursor.h"
+
+#include <algorithm>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "platform/filters/ffmpeg/decoder/h264_nal_reader.h"
+#include "platform/filters/ffmpeg/decoder/timestamp_math.h"
+
+namespace ffmpeg {
+namespace {
+
+// Ways of putting the demuxer back at a key packet, tried in this order.
+constexpr int kSeekByTimestamp = 0;
+constexpr int kSeekByBytes = 1;
+constexpr int kSeekByReopening = 2;
+
+// Demuxer "try again" answers in a row before the file is taken to end there.
+constexpr int kMaxDemuxerRetries = 1000;
+
+// With the threads left to the decoder: at most one frame thread per four rows of 16-pixel
+// macroblocks, and at least four. Catching up after a seek decodes a chain of reference
+// pictures, each waiting on rows of the one before, and threads beyond that only wait on each
+// other (640x480, 30 rows: 28-37 ms per random access on 5-7 threads, 55-64 ms on 15; 1080p,
+// 68 rows, wants all 15).
+constexpr int kRowsPerFrameThread = 4;
+constexpr int kMinAutoThreads = 4;
+
+// Pictures carry their own size, which may differ from the one the stream declares (streams
+// can change size, and every picture is scaled to the declared size). One more than four times
+// the declared size, and larger than 3840x2160, is taken for damage, and the decoder refuses it
+// before it allocates: a damaged 64x48 VP9 or PNG picture claiming 16000x16000 otherwise costs
+// every frame thread a buffer of hundreds of megabytes and seconds of work.
+constexpr int64_t kMaxPictureGrowth = 4;
+constexpr int64_t kMinPictureLimit = int64_t{3840} * 2160;
+
+DecoderStatus StatusFromError(int error) {
+  if (error == AVERROR(ENOENT) || error == AVERROR(ENOTDIR)) return DecoderStatus::kFileNotFound;
+  if (error == AVERROR(EACCES) || error == AVERROR(EPERM)) return DecoderStatus::kAccessDenied;
+  if (error == AVERROR(ENOMEM)) return DecoderStatus::kOutOfMemory;
+  return DecoderStatus::kInvalidFile;
+}
+
+// The demuxer that would read url, or null when none recognises it.
+const AVInputFormat* ProbedFormat(const std::string& url) {
+  AVIOContext* io = nullptr;
+  if (avio_open(&io, url.c_str(), AVIO_FLAG_READ) < 0) return nullptr;
+  const AVInputFormat* format = nullptr;
+  if (av_probe_input_buffer2(io, &format, url.c_str(), nullptr, 0, 0) < 0) format = nullptr;
+  avio_closep(&io);
+  return format;
+}
+
+// Frame threads for pictures of this height when the caller left the count to the decoder,
+// with at most `cores` of them (see kRowsPerFrameThread).
+int AutoFrameThreads(int height, int cores) {
+  const int rows = (height + 15) / 16;
+  return std::clamp(rows / kRowsPerFrameThread, std::min(kMinAutoThreads, cores), cores);
+}
+
+bool HasTime(int64_t t) { return t != AV_NOPTS_VALUE; }
+
+// Whether the packet just read is the indexed one: same decode timestamp and, where both are
+// known, the same byte position. A container that stores presentation times only (Matroska)
+// leaves the decode times to the demuxer, which works out the first ones after a seek from
+// where it started reading: MPEG-2 and MPEG-4 key packets indexed at -1 frame come back at 0.
+// The same position and presentation time tell then.
+bool SamePacket(const IndexedPacket& want, const AVPacket* got) {
+  const bool positions = want.pos >= 0 && got->pos >= 0;
+  if (HasTime(want.dts) && HasTime(got->dts) && want.dts != got->dts)
+    return positions && want.pos == got->pos && HasTime(got->pts) && SaturatingAdd(got->pts, want.shift) == want.pts;
+  if (HasTime(want.dts) && HasTime(got->dts)) return !positions || want.pos == got->pos;
+  if (positions) return want.pos == got->pos;
+  return HasTime(got->pts) && SaturatingAdd(got->pts, want.shift) == want.pts;
+}
+
+// Whether the packet just read comes after the indexed one in decode order.
+bool PacketAfter(const IndexedPacket& want, const AVPacket* got) {
+  if (HasTime(want.dts) && HasTime(got->dts)) return got->dts > want.dts;
+  if (want.pos >= 0 && got->pos >= 0) return got->pos > want.pos;
+  return false;
+}
+
+}  // namespace
+
+int DecodeCursor::thread_count() const { return codec_ ? std::max(codec_->thread_count, 1) : 1; }
+
+DecoderStatus DecodeCursor::OpenDemuxer(int* stream_index) {
+  if (!packet_) packet_.reset(av_packet_alloc());
+  if (!packet_) return DecoderStatus::kOutOfMemory;
+  const std::string& url = stream_.url;
+  const AVInputFormat* known = format_ ? format_->iformat : nullptr;
+  format_.reset();
+  // The demuxer some other open of this movie already chose, else the one the probe finds.
+  const AVInputFormat* recognised = known ? known : ProbedFormat(url);
+  if (ReadsOtherFiles(recognised)) return DecoderStatus::kUnknownFormat;
+  AVFormatContext* context = avformat_alloc_context();
+  if (!context) return DecoderStatus::kOutOfMemory;
+  input_.Reset(url);
+  input_.Attach(context);
+  int ret = avformat_open_input(&context, url.c_str(), known, nullptr);
+  if (ret < 0) {
+    // A file that some demuxer claims is damaged; any other is of no format we know.
+    const DecoderStatus status = StatusFromError(ret);
+    if (status != DecoderStatus::kInvalidFile) return status;
+    return recognised ? DecoderStatus::kInvalidFile : DecoderStatus::kUnknownFormat;
+  }
+  format_.reset(context);
+  ret = avformat_find_stream_info(context, nullptr);
+  if (ret < 0) return StatusFromError(ret);
+
+  if (*stream_index < 0) {
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+      const AVStream* s = context->streams[i];
+      if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        *stream_index = static_cast<int>(i);
+        break;
+      }
+    }
+    if (*stream_index < 0) return DecoderStatus::kNoVideo;
+  }
+  if (static_cast<unsigned>(*stream_index) >= context->nb_streams) return DecoderStatus::kInvalidFile;
+  // Only the video stream is read; the demuxer drops the others' packets.
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    if (static_cast<int>(i) != *stream_index) context->streams[i]->discard = AVDISCARD_ALL;
+  }
+  return DecoderStatus::kOk;
+}
+
+DecoderStatus DecodeCursor::OpenCodec() { return NewCodecContext(&codec_); }
+
+DecoderStatus DecodeCursor::Open() {
+  int stream_index = stream_.stream;
+  DecoderStatus status = OpenDemuxer(&stream_index);
+  if (status == DecoderStatus::kOk) status = OpenCodec();
+  if (status != DecoderStatus::kOk) Close();
+  return status;
+}
+
+void DecodeCursor::Close() {
+  codec_.reset();
+  format_.reset();
+  packet_.reset();
+  positioned_ = false;
+}
+
+DecoderStatus DecodeCursor::NewCodecContext(CodecContextPtr* context) const {
+  const AVStream* stream = format_->streams[stream_.stream];
+  const AVCodecParameters* par = stream->codecpar;
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  if (!codec) return DecoderStatus::kNoDecoder;
+  context->reset(avcodec_alloc_context3(codec));
+  AVCodecContext* c = context->get();
+  if (!c) return DecoderStatus::kOutOfMemory;
+  if (avcodec_parameters_to_context(c, par) < 0) return DecoderStatus::kNoDecoder;
+  c->pkt_timebase = stream->time_base;
+  c->thread_count = stream_.auto_threads ? AutoFrameThreads(par->height, stream_.threads) : stream_.threads;
+  c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  c->max_pixels = std::max(int64_t{stream_.width} * stream_.height * kMaxPictureGrowth, kMinPictureLimit);
+  const int ret = avcodec_open2(c, codec, nullptr);
+  if (ret < 0) return ret == AVERROR(ENOMEM) ? DecoderStatus::kOutOfMemory : DecoderStatus::kNoDecoder;
+  return DecoderStatus::kOk;
+}
+
+void DecodeCursor::ResetDecoder() {
+  // A decoder whose flush is not to be trusted is replaced by a new one; should that fail, the
+  // old one is flushed after all.
+  CodecContextPtr fresh;
+  if (stream_.flush_by_reopening && NewCodecContext(&fresh) == DecoderStatus::kOk)
+    codec_ = std::move(fresh);
+  else
+    avcodec_flush_buffers(codec_.get());
+  av_packet_unref(packet_.get());
+  positioned_ = false;
+  held_packet_ = false;
+  last_sent_packet_ = -1;
+  last_frame_ = -1;
+  flushing_ = false;
+  at_end_ = false;
+  drained_ = false;
+  stamp_from_index_ = false;
+}
+
+bool DecodeCursor::ReadVideoPacket() {
+  if (!format_) return false;
+  int retries = 0;
+  for (;;) {
+    const int ret = av_read_frame(format_.get(), packet_.get());
+    if (ret == AVERROR(EAGAIN) && ++retries < kMaxDemuxerRetries) continue;
+    if (ret < 0) return false;
+    if (packet_->stream_index == stream_.stream) return true;
+    av_packet_unref(packet_.get());
+  }
+}
+
+bool DecodeCursor::SeekDemuxer(int64_t packet, int method) {
+  const IndexedPacket& p = stream_.index.Packet(static_cast<size_t>(packet));
+  ++stats_->seeks;
+  switch (method) {
+    case kSeekByTimestamp: {
+      // The demuxer's own timestamps, before any shift after a discontinuity.
+      int64_t ts = p.dts;
+      const int64_t pts = HasTime(p.pts) ? SaturatingSub(p.pts, p.shift) : p.pts;
+      if (!HasTime(ts) || pts < ts) ts = pts;
+      return format_ && av_seek_frame(format_.get(), stream_.stream, ts, AVSEEK_FLAG_BACKWARD) >= 0;
+    }
+    case kSeekByBytes:
+      return format_ && av_seek_frame(format_.get(), stream_.stream, p.pos, AVSEEK_FLAG_BYTE) >= 0;
+    default: {
+      ++stats_->reopens;
+      int stream_index = stream_.stream;
+      return OpenDemuxer(&stream_index) == DecoderStatus::kOk;
+    }
+  }
+}
+
+bool DecodeCursor::ReadUpTo(int64_t packet) {
+  // Timestamps made up after a seek are not those of the index: only the position tells.
+  IndexedPacket want = stream_.index.Packet(static_cast<size_t>(packet));
+  if (stream_.made_up_timestamps) want.pts = want.dts = kNoTimestamp;
+  // After a seek into a stream the demuxer splits into pictures itself (a program stream), the
+  // first packet may be the tail of the picture before the key one, given the timestamps and
+  // position of the key packet's data but not its key flag; the key packet follows it, with
+  // timestamps worked out from the tail's. Such a tail is passed over, and the key packet just
+  // after it taken for the one wanted.
+  bool after_tail = false;
+  for (size_t reads = 0; reads <= stream_.index.PacketCount(); ++reads) {
+    if (!ReadVideoPacket()) return false;
+    const bool key = (packet_->flags & AV_PKT_FLAG_KEY) != 0;
+    const bool same = SamePacket(want, packet_.get());
+    const bool follows_tail = after_tail;
+    after_tail = false;
+    if (same && want.key && !key && !follows_tail) {
+      after_tail = true;
+      av_packet_unref(packet_.get());
+      continue;
+    }
+    if ((same && (key || !want.key)) || (follows_tail && key)) return true;
+    const bool overshot = PacketAfter(want, packet_.get());
+    av_packet_unref(packet_.get());
+    if (overshot) return false;
+  }
+  return false;
+}
+
+bool DecodeCursor::ReadOnTo(int64_t at, int64_t key_packet) {
+  const FrameIndex& index = stream_.index;
+  const bool counting = at < key_packet;
+  const bool after_seek = at >= 0;
+  for (; at < key_packet; ++at) {
+    av_packet_unref(packet_.get());
+    if (!ReadVideoPacket()) return false;
+  }
+  // The demuxer reads the file's packets in the order the index was built in; a key packet
+  // found without its key flag, or of another size, means it has not. After a seek into a
+  // program stream with several slices a picture, the first packet is the tail of the picture
+  // before the anchor, a packet of its own with the anchor's timestamps and position, and the
+  // anchor follows it without them: what was counted from the tail is one packet short.
+  if (counting && after_seek && !IsIndexedPacket(key_packet)) {
+    av_packet_unref(packet_.get());
+    if (!ReadVideoPacket()) return false;
+  }
+  if (counting ? !IsIndexedPacket(key_packet)
+               : index.Packet(static_cast<size_t>(key_packet)).key && !(packet_->flags & AV_PKT_FLAG_KEY))
+    return false;
+  held_packet_ = true;
+  next_packet_ = key_packet;
+  start_key_ = key_packet;
+  stamp_from_index_ = counting && after_seek;
+  next_untimed_frame_ = index.FirstFrameFrom(key_packet);
+  check_end_ = index.Counted() && next_untimed_frame_ > 0 &&
+               static_cast<int64_t>(index.PacketCount()) - key_packet <= kMaxOutputDelay + thread_count();
+  positioned_ = true;
+  return true;
+}
+
+bool DecodeCursor::IsIndexedPacket(int64_t i) const {
+  const IndexedPacket& want = stream_.index.Packet(static_cast<size_t>(i));
+  const AVPacket* got = packet_.get();
+  return (!want.key || (got->flags & AV_PKT_FLAG_KEY)) && got->size == want.size;
+}
+
+int64_t DecodeCursor::AnchorFor(int64_t key_packet) const {
+  const FrameIndex& index = stream_.index;
+  const bool by_bytes = stream_.byte_seek_first;
+  auto findable = [&](const IndexedPacket& p) { return p.pos >= 0 || (!by_bytes && HasTime(p.dts)); };
+  if (!index.Counted() && (!by_bytes || findable(index.Packet(static_cast<size_t>(key_packet))))) return key_packet;
+  for (int64_t i = key_packet; i >= 0; --i) {
+    if (findable(index.Packet(static_cast<size_t>(i)))) return i;
+  }
+  return -1;
+}
+
+bool DecodeCursor::SeekTo(int64_t key_packet) {
+  ResetDecoder();
+  const int64_t anchor = AnchorFor(key_packet);
+  const int first = stream_.byte_seek_first ? kSeekByBytes : kSeekByTimestamp;
+  for (int method = first; method <= kSeekByReopening; ++method) {
+    if (method == kSeekByReopening) {
+      // Read afresh from the start, the packets are those the index was built from: count them.
+      if (SeekDemuxer(key_packet, method) && ReadOnTo(-1, key_packet)) return true;
+    } else if (anchor >= 0 && (method != kSeekByBytes ||
+                               (stream_.byte_seek_allowed && stream_.index.Packet(static_cast<size_t>(anchor)).pos >= 0))) {
+      if (SeekDemuxer(anchor, method) && ReadUpTo(anchor) && ReadOnTo(anchor, key_packet)) return true;
+    }
+    av_packet_unref(packet_.get());
+  }
+  return false;
+}
+
+bool DecodeCursor::IsNonReference() const {
+  const AVPacket* p = packet_.get();
+  return stream_.h264 &&
+         IsNonReferenceH264Packet(p->data, p->size > 0 ? static_cast<size_t>(p->size) : 0, stream_.nal_framing);
+}
+
+DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last_needed_packet, bool thin) {
+  if (flushing_) return Sent::kNothing;
+  const FrameIndex& index = stream_.index;
+  // Past the last packet needed, or at the end of the file: drain the decoder, so it gives out
+  // the pictures it holds back for reordering and threading without decoding anything more.
+  const bool enough = last_needed_packet >= 0 && next_packet_ > last_needed_packet;
+  if (enough || (!held_packet_ && !ReadVideoPacket())) {
+    av_packet_unref(packet_.get());
+    held_packet_ = false;
+    avcodec_send_packet(codec_.get(), nullptr);
+    flushing_ = true;
+    at_end_ = !enough;
+    return Sent::kSent;
+  }
+  held_packet_ = false;
+  // A packet the demuxer gave no presentation timestamp gets the index's, so that its picture
+  // comes out of the decoder with the time it is numbered by. Left alone, the decoder would
+  // stamp it with the decode timestamp of whichever packet it was sent with when the picture
+  // came out, which depends on the decoder's delay and threads. In a stream where no packet
+  // tells when its picture is shown (AVI, raw streams), pictures held back in the decoder may
+  // be reordered among themselves (H.264 B-pyramids), so no rule on decode times can number
+  // them: their pictures are counted as they come out, in the order they are shown, and the
+  // packets go to the decoder without stamps.
+  if (index.Counted()) {
+    packet_->pts = AV_NOPTS_VALUE;
+    packet_->dts = AV_NOPTS_VALUE;
+  } else {
+    // After a discontinuity, the packet's timestamps are moved on as the index moved them.
+    // Where the seek went to a packet before the key packet, the demuxer works out the
+    // timestamps of packets without a PES header of their own from where it started, which
+    // differs from the pass that built the index: the index's are sent instead.
+    const size_t at = static_cast<size_t>(next_packet_);
+    const IndexedPacket* indexed = at < index.PacketCount() ? &index.Packet(at) : nullptr;
+    if (indexed && stamp_from_index_) {
+      packet_->pts = indexed->pts;
+      packet_->dts = HasTime(indexed->dts) ? SaturatingAdd(indexed->dts, indexed->shift) : AV_NOPTS_VALUE;
+    } else if (indexed && indexed->shift != 0) {
+      if (HasTime(packet_->dts)) packet_->dts = SaturatingAdd(packet_->dts, indexed->shift);
+      if (HasTime(packet_->pts)) packet_->pts = SaturatingAdd(packet_->pts, indexed->shift);
+    }
+    if (!HasTime(packet_->pts) && indexed && HasTime(indexed->dts)) packet_->pts = indexed->pts;
+  }
+  // Non-reference pictures shown before the target (and before the pictures kept with it) are
+  // not needed for anything. A packet without a timestamp may be the target's own, so it is
+  // always decoded.
+  const bool before_target = thin && HasTime(packet_->pts) && packet_->pts < wanted_pts;
+  if (before_target && IsNonReference()) {
+    av_packet_unref(packet_.get());
+    ++stats_->packets_left_out;
+    last_sent_packet_ = next_packet_++;
+    return Sent::kSent;
+  }
+  // A decoder that keeps a packed picture for the next packet loses it when it skips the
+  // non-reference picture decoded in its place, so packed streams are decoded whole.
+  codec_->skip_frame = before_target && !stream_.packed_pictures ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+  const int ret = avcodec_send_packet(codec_.get(), packet_.get());
+  av_packet_unref(packet_.get());
+  ++stats_->packets_decoded;
+  last_sent_packet_ = next_packet_++;
+  return ret < 0 ? Sent::kRefused : Sent::kSent;
+}
+
+int DecodeCursor::ReceivePicture(AVFrame* picture, int64_t* frame, int64_t* ts) {
+  *frame = -1;
+  *ts = kNoTimestamp;
+  const int ret = avcodec_receive_frame(codec_.get(), picture);
+  if (ret == AVERROR_EOF) drained_ = true;
+  if (ret < 0) return ret;
+  // The picture's own presentation time is the one the index numbered it by. libavcodec's
+  // best-effort timestamp turns to decode times once it has seen presentation times go back,
+  // and how often it has depends on what was decoded before: in a file with a damaged time,
+  // a picture then came out with the time of another frame, and was given out for both.
+  *ts = HasTime(picture->pts) ? picture->pts : picture->best_effort_timestamp;
+  // A picture without any timestamp is taken to follow the one before it.
+  *frame = HasTime(*ts) ? stream_.index.FrameForPts(*ts) : next_untimed_frame_;
+  if (*frame >= 0) next_untimed_frame_ = *frame + 1;
+  return ret;
+}
+
+bool DecodeCursor::RestCountsOut(int64_t n, AVFrame* scratch) {
+  int64_t after = 0;
+  int errors = 0;
+  for (;;) {
+    const int ret = avcodec_receive_frame(codec_.get(), scratch);
+    if (ret == AVERROR_EOF) break;
+    if (ret < 0) {
+      if (++errors > kMaxReceiveErrorsInRow) return false;
+      continue;
+    }
+    av_frame_unref(scratch);
+    ++after;
+  }
+  drained_ = true;
+  return n + 1 + after == stream_.index.FrameCount();
+}
+
+}  // namespace ffmpeg

@@ -1,0 +1,163 @@
+// DecodeCursor: a place in the movie that decoding can go on from. It owns a demuxer and a codec
+// context of its own, and knows how far they have got in the index's packets. The request
+// policy (request_policy.h) keeps one or two and decides which to move; the cursor moves it:
+// seek to a key packet, read and send packets in decode order, receive and number pictures.
+//
+// Invariants (checked by the methods that rely on them, kept by those that change the fields):
+//   - open(): format and codec are both set, opened for VideoStream::stream; only a cursor
+//     that is open is sought or decoded. A cursor whose open failed holds nothing (Close).
+//   - positioned_: the demuxer and the decoder agree with next_packet_, the decode-order index of
+//     the packet the demuxer returns next, or of the one in packet_ when held_packet_. Cleared by
+//     ResetDecoder and by Unposition (what the decoder holds then is not to be continued from).
+//   - held_packet_: packet_ holds packet next_packet_, read and not yet sent. Only SeekTo sets it.
+//   - last_sent_packet_: next_packet_ - 1 once a packet was sent or left out since the seek, -1
+//     before; packets up to it are in the decoder (or were left out).
+//   - last_frame_: the latest frame the decoder gave out or went past since the seek, -1 before.
+//   - flushing_: the end of the stream was sent; no packet is sent again before a seek.
+//     at_end_ (the file has no more packets) and drained_ (the decoder gave out its last
+//     picture) each imply flushing_.
+//   - stamp_from_index_: the seek reached its key packet by counting packets after an earlier
+//     anchor, so the demuxer's timestamps from there on are guesses from another start.
+//   - check_end_: counted from a key packet after the first, close to the end of a counted
+//     stream; a picture the final drain gives out is checked by the frames after it.
+//
+// Thread: the movie decoder's one caller. Decoding itself runs on libavcodec's threads, joined
+// before each call returns. The VideoStream and DecoderStats outlive the cursor.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/filters/ffmpeg/decoder/decoder_status.h"
+#include "platform/filters/ffmpeg/decoder/single_file_input.h"
+#include "platform/filters/ffmpeg/decoder/video_stream.h"
+#include "platform/filters/ffmpeg/ffmpeg_handles.h"
+
+namespace ffmpeg {
+
+// A decoder gives a picture out at most this many packets after the picture's own, plus one per
+// frame thread: reordering holds back 16 pictures at most, and the rest is margin. A frame that
+// has not come out by then never will (its packet is damaged, or the stream's pictures are), so
+// the decoder is drained there instead of being fed the rest of the file on every attempt.
+constexpr int64_t kMaxOutputDelay = 48;
+
+// Errors in a row from the decoder's output side before a damaged stream is given up on.
+constexpr int kMaxReceiveErrorsInRow = 16;
+
+// Work done so far, for tests and benchmarks.
+struct DecoderStats {
+  int64_t seeks = 0;             // repositionings of the demuxer, reopens included
+  int64_t reopens = 0;           // times the file was opened again to read it from the start
+  int64_t packets_decoded = 0;   // packets handed to the decoder
+  int64_t packets_left_out = 0;  // non-reference packets before a target, never decoded
+  int64_t frames_converted = 0;  // pictures converted to BGRA
+  int64_t pictures_reused = 0;   // frames given out again from a picture kept since the last time
+};
+
+class DecodeCursor {
+ public:
+  // What SendNextPacket did.
+  enum class Sent {
+    kNothing,  // the end of the stream was sent before: nothing more to send
+    kSent,     // a packet, the end of the stream, or a packet left out
+    kRefused,  // the decoder refused the packet (damage); it is passed over
+  };
+
+  DecodeCursor(const VideoStream& stream, DecoderStats* stats) : stream_(stream), stats_(stats) {}
+  DecodeCursor(const DecodeCursor&) = delete;
+  DecodeCursor& operator=(const DecodeCursor&) = delete;
+
+  // Opens the demuxer on stream.url, the format an earlier open of this cursor chose or else
+  // the one the probe finds. *stream_index names the video stream to read; a negative one is
+  // set to the first video stream that is no attached picture (kNoVideo when there is none).
+  // The other streams are discarded at the demuxer.
+  DecoderStatus OpenDemuxer(int* stream_index);
+  // Opens the codec context for the stream, with the threads and limits chosen for it.
+  DecoderStatus OpenCodec();
+  // Both, for a cursor after the first; on failure the cursor holds nothing.
+  DecoderStatus Open();
+  void Close();
+
+  bool open() const { return codec_ && format_; }
+  // Whether the demuxer asked for an input other than the movie's own file.
+  bool refused_input() const { return input_.refused(); }
+  AVFormatContext* format() const { return format_.get(); }
+  const AVCodecContext* codec() const { return codec_.get(); }
+  AVPacket* packet() const { return packet_.get(); }
+  int thread_count() const;
+
+  // Puts the cursor at key_packet, held and not yet decoded, with a reset decoder; by the
+  // demuxer's timestamps, by byte position, and as a last resort by reading the file again
+  // from its start. False when none of them gets there (the cursor is not positioned then).
+  bool SeekTo(int64_t key_packet);
+  // Sends the next packet, or the end of the stream past last_needed_packet (-1: none) or at
+  // the end of the file; with thin, a non-reference packet shown before wanted_pts is left out.
+  Sent SendNextPacket(int64_t wanted_pts, int64_t last_needed_packet, bool thin);
+  // avcodec_receive_frame into picture, and the picture numbered: *frame is the frame its
+  // timestamp names (-1 for none), a picture without timestamp following the one before it;
+  // *ts is the timestamp it was numbered by. AVERROR_EOF marks the cursor drained.
+  int ReceivePicture(AVFrame* picture, int64_t* frame, int64_t* ts);
+  // Drains the decoder after frame n came out of the final drain, and answers whether the
+  // frames counted after n are the index's.
+  bool RestCountsOut(int64_t n, AVFrame* scratch);
+
+  // The decoder went up to frame (gave it out, or one past it).
+  void Passed(int64_t frame) { last_frame_ = frame; }
+  // What the decoder holds is not to be continued from: the next access seeks.
+  void Unposition() { positioned_ = false; }
+  void MarkUsed(int64_t call) { last_used_ = call; }
+
+  bool positioned() const { return positioned_; }
+  bool drained() const { return drained_; }
+  bool at_end() const { return at_end_; }
+  bool check_end() const { return check_end_; }
+  int64_t last_frame() const { return last_frame_; }
+  int64_t last_sent_packet() const { return last_sent_packet_; }
+  int64_t start_key() const { return start_key_; }
+  int64_t last_used() const { return last_used_; }
+
+ private:
+  DecoderStatus NewCodecContext(CodecContextPtr* context) const;
+  void ResetDecoder();
+  bool ReadVideoPacket();
+  // The packet a seek to key_packet puts the demuxer at: the key packet itself, or the latest
+  // one before it that the seek can find where the key packet cannot be (one with a byte
+  // position where seeks go by bytes; in a counted stream, one with a decode timestamp or a
+  // position): in a program stream, packets that start inside a PES packet have no position,
+  // and in H.264 or HEVC no timestamp either. -1 when there is none. The packets between are
+  // read and passed over.
+  int64_t AnchorFor(int64_t key_packet) const;
+  bool SeekDemuxer(int64_t packet, int method);
+  // Reads on from the demuxer's place after a seek to the indexed packet, and leaves it in
+  // packet_.
+  bool ReadUpTo(int64_t packet);
+  // Reads on from packet `at` (held in packet_; -1 for a demuxer at the file's start) to
+  // key_packet, and holds it as the next packet to decode.
+  bool ReadOnTo(int64_t at, int64_t key_packet);
+  // Whether the packet in packet_, read by counting, has the key flag and size of packet i.
+  bool IsIndexedPacket(int64_t i) const;
+  // Whether the packet just read holds only pictures no other picture refers to.
+  bool IsNonReference() const;
+
+  const VideoStream& stream_;
+  DecoderStats* const stats_;
+  SingleFileInput input_;  // what format_ may open; declared first, so it outlives format_
+  FormatContextPtr format_;
+  CodecContextPtr codec_;
+  PacketPtr packet_;
+  bool positioned_ = false;
+  bool held_packet_ = false;
+  int64_t next_packet_ = 0;
+  int64_t last_sent_packet_ = -1;
+  int64_t last_frame_ = -1;
+  int64_t start_key_ = -1;          // the key packet the last seek started decoding at
+  int64_t next_untimed_frame_ = 0;  // the frame a picture without timestamp is taken for
+  bool stamp_from_index_ = false;
+  bool check_end_ = false;
+  bool flushing_ = false;
+  bool at_end_ = false;
+  bool drained_ = false;
+  int64_t last_used_ = 0;  // the DecodeFrame call that last used it
+};
+
+}  // namespace ffmpeg

@@ -1,0 +1,154 @@
+// Movie decoding by frame number: check and open the file, learn its video stream, index it, and
+// hand requests to the request policy.
+#include "platform/filters/ffmpeg/decoder/movie_decoder.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "platform/filters/ffmpeg/decoder/h264_nal_reader.h"
+#include "platform/filters/ffmpeg/decoder/hevc_nal_reader.h"
+#include "platform/filters/ffmpeg/decoder/index_builder.h"
+#include "platform/filters/ffmpeg/decoder/request_policy.h"
+
+namespace ffmpeg {
+namespace {
+
+// Frames larger than this are refused, so a forged header cannot ask for absurd buffers.
+constexpr int64_t kMaxFrameBytes = int64_t{1} << 30;
+
+DecoderStatus CheckFile(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    return errno == EACCES ? DecoderStatus::kAccessDenied : DecoderStatus::kFileNotFound;
+  }
+  if (S_ISDIR(info.st_mode)) return DecoderStatus::kFileNotFound;
+  if (access(path.c_str(), R_OK) != 0) return DecoderStatus::kAccessDenied;
+  // Devices, pipes and sockets are no movies: reading one may never end.
+  if (!S_ISREG(info.st_mode)) return DecoderStatus::kUnknownFormat;
+  if (info.st_size == 0) return DecoderStatus::kEmptyFile;
+  return DecoderStatus::kOk;
+}
+
+// FFmpeg reports every damaged packet on stderr; a library inside someone else's process keeps
+// quiet about them, unless the process chose a log level of its own.
+void QuietenLibraryLog() {
+  static const bool done = [] {
+    if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_FATAL);
+    return true;
+  }();
+  (void)done;
+}
+
+// One decoding thread per core the process may run on, not per core of the machine: under an
+// affinity mask (taskset, a container's cpuset) more threads than cores make frame threads
+// take turns on a core. Catching up to a random frame decodes a chain of reference pictures,
+// each waiting on the rows of the one before; a thread that is waiting for a core then holds
+// up every picture after its own, and the catch-up takes far longer.
+int DefaultThreads() {
+  int cores = 0;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) cores = CPU_COUNT(&allowed);
+  // A machine with more cores than a cpu_set_t holds fails the call: count them all then.
+  if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores, 1, 16);
+}
+
+// Whether the demuxer reads a raw elementary stream: it hands the file on in chunks of a fixed
+// size (its raw_packet_size option), which libavformat's parser cuts into pictures, and has no
+// timestamps but those the parser works out.
+bool HasNoTimestamps(AVFormatContext* context) {
+  return context->iformat->priv_class && context->priv_data &&
+         av_opt_find(context->priv_data, "raw_packet_size", nullptr, 0, 0) != nullptr;
+}
+
+}  // namespace
+
+MovieDecoder::~MovieDecoder() = default;
+
+DecoderStatus MovieDecoder::Open(const std::string& utf8_path, std::unique_ptr<MovieDecoder>* decoder,
+                                 const DecoderOptions& options) {
+  decoder->reset();
+  QuietenLibraryLog();
+  DecoderStatus status = CheckFile(utf8_path);
+  if (status != DecoderStatus::kOk) return status;
+
+  std::unique_ptr<MovieDecoder> opened(new (std::nothrow) MovieDecoder());
+  if (!opened) return DecoderStatus::kOutOfMemory;
+  opened->stream_.threads = options.threads > 0 ? options.threads : DefaultThreads();
+  opened->stream_.auto_threads = options.threads <= 0;
+  // The file protocol, named outright, so no part of a path is ever read as a protocol. The
+  // index holds every packet the file has, as many as a damaged one claims: memory running out
+  // for it is an answer, never an exception thrown at the caller.
+  try {
+    status = opened->OpenFile("file:" + utf8_path, options.cursors);
+  } catch (const std::bad_alloc&) {
+    status = DecoderStatus::kOutOfMemory;
+  }
+  if (status == DecoderStatus::kOk) *decoder = std::move(opened);
+  return status;
+}
+
+DecoderStatus MovieDecoder::OpenFile(const std::string& url, int requested_cursors) {
+  stream_.url = url;
+  std::unique_ptr<DecodeCursor> first(new (std::nothrow) DecodeCursor(stream_, &stats_));
+  if (!first) return DecoderStatus::kOutOfMemory;
+  DecoderStatus status = first->OpenDemuxer(&stream_.stream);
+  if (status == DecoderStatus::kOk) status = LearnStream(first.get());
+  if (status == DecoderStatus::kOk) status = BuildIndex(first->format(), first->packet(), &stream_);
+  // A file that failed for want of other files it names (a playlist, a numbered image pattern)
+  // is no movie the reader opens.
+  if (status != DecoderStatus::kOk && first->refused_input()) return DecoderStatus::kUnknownFormat;
+  if (status != DecoderStatus::kOk) return status;
+  policy_ = RequestPolicy::Create(stream_, &stats_, std::move(first), requested_cursors);
+  return policy_ ? DecoderStatus::kOk : DecoderStatus::kOutOfMemory;
+}
+
+DecoderStatus MovieDecoder::LearnStream(DecodeCursor* first) {
+  AVFormatContext* format = first->format();
+  const AVCodecParameters* par = format->streams[stream_.stream]->codecpar;
+  stream_.width = par->width;
+  stream_.height = par->height;
+  // Two int sizes multiply within int64, but four bytes a pixel may not.
+  if (stream_.width <= 0 || stream_.height <= 0 || int64_t{stream_.width} * stream_.height > kMaxFrameBytes / 4)
+    return DecoderStatus::kInvalidFile;
+  const DecoderStatus status = first->OpenCodec();
+  if (status != DecoderStatus::kOk) return status;
+
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
+  stream_.has_alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+  stream_.h264 = par->codec_id == AV_CODEC_ID_H264;
+  stream_.hevc = par->codec_id == AV_CODEC_ID_HEVC;
+  stream_.made_up_timestamps = HasNoTimestamps(format);
+  const size_t extradata_size = par->extradata_size > 0 ? static_cast<size_t>(par->extradata_size) : 0;
+  if (stream_.h264) stream_.nal_framing = H264FramingOf(par->extradata, extradata_size);
+  if (stream_.hevc) stream_.nal_framing = HevcFramingOf(par->extradata, extradata_size);
+  // libdav1d 1.0 with threads can deadlock, on a damaged stream, in a call after a flush: the
+  // flush leaves state behind that a new context does not have.
+  stream_.flush_by_reopening =
+      std::strcmp(first->codec()->codec->name, "libdav1d") == 0 && first->codec()->thread_count != 1;
+  return DecoderStatus::kOk;
+}
+
+DecoderStatus MovieDecoder::DecodeFrame(int64_t n, uint8_t* dst, size_t dst_size) {
+  if (n < 0 || n >= frame_count()) return DecoderStatus::kEndOfStream;
+  if (!dst || dst_size < frame_size()) return DecoderStatus::kInvalidArgument;
+  return policy_->Decode(n, dst, dst_size);
+}
+
+}  // namespace ffmpeg

@@ -1,0 +1,52 @@
+// PacketCheck: what a codec's own packets tell the index beyond the container's flags, read
+// from their headers while the movie is indexed (nothing is decoded). One check per codec that
+// needs one, chosen from a table by codec id; other codecs' packets are indexed as the
+// container gives them.
+//
+//   H.264       the leading pictures of an open GOP, and key packets with a late recovery point
+//   HEVC        RASL pictures, which a start at their key packet skips
+//   MPEG-1/2    the B-pictures between a key picture and the next reference picture
+//   MPEG-4      packets with no picture or two (packed B-frames), their leading B-pictures, and
+//               the packets before the first key packet a layer header has come by
+//
+// A check sees every packet of the stream once, in decode order from the first. Not
+// thread-safe: the thread that indexes the movie uses it alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/filters/ffmpeg/decoder/decoder_status.h"
+#include "platform/filters/ffmpeg/decoder/frame_index.h"
+#include "platform/filters/ffmpeg/decoder/nal_units.h"
+
+struct AVCodecParameters;
+
+namespace ffmpeg {
+
+class PacketCheck {
+ public:
+  virtual ~PacketCheck() = default;
+
+  // Marks p (the container's view of the packet, already filled in) from the packet's bytes.
+  // data has libavcodec's input padding after size bytes, as every demuxed packet has; damaged
+  // or cut headers leave p as the container made it.
+  virtual void Mark(const uint8_t* data, size_t size, IndexedPacket* p) = 0;
+
+  // Whether a decoder needs a header that only some packets carry before it decodes anything
+  // (MPEG-4's layer header). When it does, the packets before the first key packet that comes
+  // with it known are no place to start: the index builder holds them back until then.
+  virtual bool NeedsSetup() const { return false; }
+  // Whether that header is known, from the decoder configuration or a packet marked so far.
+  virtual bool SetUp() const { return true; }
+  // Whether some packet so far held two pictures (MPEG-4 packed B-frames).
+  virtual bool packed_pictures() const { return false; }
+};
+
+// The check for the stream of these parameters into *check, or null when its codec needs none.
+// kOutOfMemory when it cannot be made, kOk otherwise.
+DecoderStatus NewPacketCheck(const AVCodecParameters* parameters, NalFraming framing,
+                             std::unique_ptr<PacketCheck>* check);
+
+}  // namespace ffmpeg
