@@ -65,7 +65,7 @@ class MisuseTest {
   void movieReader_nullOrShortArray_isRefusedInJava_andTheArrayIsUntouched() {
     bounded(() -> {
       try (MovieReader reader = MovieReader.open(movie.toString(), false)) {
-        assertThrows(NullPointerException.class, () -> reader.grab(0, null));
+        assertThrows(NullPointerException.class, () -> reader.grab(0, (int[]) null));
         int[] shortArray = marked(RECIPE.width * RECIPE.height - 1);
         assertThrows(IllegalArgumentException.class, () -> reader.grab(0, shortArray));
         assertArrayEquals(marked(shortArray.length), shortArray);
