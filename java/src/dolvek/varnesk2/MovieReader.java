@@ -4,8 +4,13 @@ import dolvek.varnesk2.core.HResult;
 import dolvek.varnesk2.core.HResultException;
 import dolvek.varnesk2.core.NativeLibrary;
 import dolvek.varnesk2.filters.DSSampleGrabber;
+import java.awt.image.BufferedImage;
+import java.awt.image.DataBufferInt;
+import java.awt.image.SinglePixelPackedSampleModel;
 import java.lang.ref.Cleaner;
 import java.lang.ref.Reference;
+import java.nio.file.Path;
+import java.time.Duration;
 import java.util.Objects;
 
 /**
@@ -13,8 +18,9 @@ import java.util.Objects;
  * first, {@code width() * height()} of them).
  *
  * <pre>{@code
- * try (MovieReader movie = MovieReader.open("clip.mp4", false)) {
+ * try (MovieReader movie = MovieReader.open(Path.of("clip.mp4"), false)) {
  *   int[] pixels = movie.grab(0);
+ *   BufferedImage last = movie.grabImage((int) movie.frameCount() - 1);
  * }
  * }</pre>
  *
@@ -69,9 +75,21 @@ public final class MovieReader implements AutoCloseable {
     if (status != HResult.S_OK) {
       // A failed or unfinished build leaves native objects in the fields; free them now.
       grabber.nativeRelease();
-      throw new HResultException(status, "open " + path);
+      throw new HResultException(status, "open", path);
     }
     return new MovieReader(grabber, path);
+  }
+
+  /**
+   * Opens the movie at {@code path}; see {@link #open(String, boolean)}.
+   *
+   * @throws HResultException when the file is missing, cannot be read, has no video, or its
+   *     video cannot be decoded; the code says which
+   * @throws UnsatisfiedLinkError when the native library could not be loaded
+   */
+  public static MovieReader open(Path path, boolean keepAlpha) throws HResultException {
+    Objects.requireNonNull(path, "path");
+    return open(path.toString(), keepAlpha);
   }
 
   /** Frame width in pixels. */
@@ -98,6 +116,29 @@ public final class MovieReader implements AutoCloseable {
     return duration;
   }
 
+  /** Length of the movie; {@link #duration()} as a {@link Duration}. */
+  public Duration length() {
+    ensureOpen();
+    return Duration.ofSeconds(duration / 10_000_000, duration % 10_000_000 * 100);
+  }
+
+  /**
+   * The frame rate: the movie's length divided by its frame count, the duration rounded to the
+   * nearest 100 ns. Exact for movies whose frames all last the same (every file the writer
+   * makes); the mean rate otherwise.
+   *
+   * @throws IllegalStateException when the movie has no frames or no length to take a rate from
+   */
+  public FrameRate frameRate() {
+    ensureOpen();
+    if (frameCount <= 0 || duration <= 0) {
+      throw new IllegalStateException(path + " has " + frameCount + " frames in " + duration
+          + " x 100 ns: no frame rate");
+    }
+    long frameDuration = Math.max(1, (duration + frameCount / 2) / frameCount);
+    return FrameRate.ofFrameDuration(frameDuration);
+  }
+
   /**
    * Writes frame {@code frame} into {@code pixels}: pixel x of row y (from the top) goes to
    * {@code pixels[y * width() + x]}. On failure the array keeps its contents.
@@ -115,7 +156,10 @@ public final class MovieReader implements AutoCloseable {
           + (long) width * height);
     }
     try {
-      HResult.check(grabber.nativeGrabPixels(frame, pixels), "grab frame " + frame + " of " + path);
+      int status = grabber.nativeGrabPixels(frame, pixels);
+      if (HResult.failed(status)) {
+        throw new HResultException(status, "grab frame " + frame + " of", path);
+      }
     } finally {
       // The reader stays reachable until the native grab has returned, so the cleaner cannot
       // release the graph under it.
@@ -129,6 +173,66 @@ public final class MovieReader implements AutoCloseable {
     int[] pixels = new int[Math.multiplyExact(width, height)];
     grab(frame, pixels);
     return pixels;
+  }
+
+  /**
+   * Frame {@code frame} in a new {@code TYPE_INT_ARGB} image of {@code width() x height()}: the
+   * frame is grabbed straight into the image's own pixel array, with no second copy.
+   *
+   * @throws HResultException when the frame cannot be read; see {@link #grab(int, int[])}
+   */
+  public BufferedImage grabImage(int frame) throws HResultException {
+    ensureOpen();
+    BufferedImage image = new BufferedImage(width, height, BufferedImage.TYPE_INT_ARGB);
+    grab(frame, image);
+    return image;
+  }
+
+  /**
+   * Writes frame {@code frame} into {@code into}, straight into its pixel array, so one image
+   * can be reused frame after frame. On failure the image keeps its contents.
+   *
+   * @throws IllegalArgumentException when the image is not a {@code TYPE_INT_ARGB} image of
+   *     {@code width() x height()} whose pixels fill its array row after row (a sub-image of a
+   *     larger one does not)
+   * @throws HResultException when the frame cannot be read; see {@link #grab(int, int[])}
+   */
+  public void grab(int frame, BufferedImage into) throws HResultException {
+    ensureOpen();
+    Objects.requireNonNull(into, "into");
+    if (into.getType() != BufferedImage.TYPE_INT_ARGB || into.getWidth() != width
+        || into.getHeight() != height) {
+      throw new IllegalArgumentException("the image must be TYPE_INT_ARGB of " + width + "x"
+          + height + ", not type " + into.getType() + " of " + into.getWidth() + "x"
+          + into.getHeight());
+    }
+    int[] pixels = packedPixels(into);
+    if (pixels == null) {
+      throw new IllegalArgumentException("the image's pixels do not fill its array row after row"
+          + " (a sub-image?)");
+    }
+    grab(frame, pixels);
+  }
+
+  /**
+   * The array behind an integer-packed image when pixel x of row y is element
+   * {@code y * width + x} of it, as a frame lies; null for any other layout. Taking the array
+   * stops Java 2D from caching the image in video memory, which a frame changing on every grab
+   * would defeat anyway.
+   */
+  static int[] packedPixels(BufferedImage image) {
+    if (!(image.getRaster().getDataBuffer() instanceof DataBufferInt)
+        || !(image.getSampleModel() instanceof SinglePixelPackedSampleModel)) {
+      return null;
+    }
+    DataBufferInt buffer = (DataBufferInt) image.getRaster().getDataBuffer();
+    SinglePixelPackedSampleModel model = (SinglePixelPackedSampleModel) image.getSampleModel();
+    boolean packed = buffer.getNumBanks() == 1 && buffer.getOffset() == 0
+        && model.getScanlineStride() == image.getWidth()
+        && image.getRaster().getSampleModelTranslateX() == 0
+        && image.getRaster().getSampleModelTranslateY() == 0
+        && buffer.getData().length == image.getWidth() * image.getHeight();
+    return packed ? buffer.getData() : null;
   }
 
   /** Frees the native graph. Further calls do nothing. */

@@ -4,11 +4,16 @@ import dolvek.varnesk2.core.DSMovieOutputGraph;
 import dolvek.varnesk2.core.HResult;
 import dolvek.varnesk2.core.HResultException;
 import dolvek.varnesk2.core.NativeLibrary;
+import java.awt.AlphaComposite;
+import java.awt.Graphics2D;
+import java.awt.image.BufferedImage;
 import java.lang.ref.Cleaner;
 import java.lang.ref.Reference;
+import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Collections;
 import java.util.List;
+import java.util.Objects;
 
 /**
  * Writes an AVI file frame by frame from ARGB pixels (0xAARRGGBB, top row first,
@@ -19,6 +24,10 @@ import java.util.List;
  * try (MovieWriter movie = MovieWriter.open("clip.avi", 640, 480,
  *     MovieWriter.frameDuration(25), false, "H.264")) {
  *   movie.write(pixels);
+ * }
+ * try (MovieWriter movie = MovieWriter.builder(Path.of("clip.avi")).size(640, 480)
+ *     .framesPerSecond(29.97).compressor("FFV1").alpha(true).open()) {
+ *   movie.write(image);  // any BufferedImage of 640x480
  * }
  * }</pre>
  *
@@ -52,6 +61,7 @@ public final class MovieWriter implements AutoCloseable {
   private final String compressorName;
   private long framesWritten;
   private int failure = HResult.S_OK;  // the first failure the native side answered
+  private BufferedImage scratch;  // TYPE_INT_ARGB, made by the first image that needs converting
 
   private MovieWriter(DSMovieOutputGraph graph, String path, int width, int height,
       long frameDuration, boolean alpha, String compressorName) {
@@ -103,9 +113,93 @@ public final class MovieWriter implements AutoCloseable {
     if (HResult.failed(status)) {
       // A failed build leaves native objects in the fields; free them now.
       graph.release();
-      throw new HResultException(status, "open " + path);
+      throw new HResultException(status, "open", path);
     }
     return new MovieWriter(graph, path, width, height, frameDuration, alpha, compressorName);
+  }
+
+  /**
+   * Creates (or replaces) the AVI file at {@code path}; see
+   * {@link #open(String, int, int, long, boolean, String)}.
+   */
+  public static MovieWriter open(Path path, int width, int height, long frameDuration,
+      boolean alpha, String compressorName) throws HResultException {
+    if (path == null) {
+      throw new IllegalArgumentException("path is null");
+    }
+    return open(path.toString(), width, height, frameDuration, alpha, compressorName);
+  }
+
+  /**
+   * A builder for a writer of the file at {@code path}: give it the frame size, and the rate,
+   * alpha and compressor where the defaults (25 frames per second, opaque, uncompressed) do not
+   * suit, then {@link Builder#open()}.
+   */
+  public static Builder builder(Path path) {
+    return new Builder(path);
+  }
+
+  /**
+   * The settings of a writer to be opened, set one by one; the checks are those of
+   * {@link MovieWriter#open(String, int, int, long, boolean, String)} and happen in
+   * {@link #open()}. Not thread-safe; a builder can open several writers in turn.
+   */
+  public static final class Builder {
+    private final Path path;
+    private int width;
+    private int height;
+    private long frameDuration = 400_000;
+    private boolean alpha;
+    private String compressorName;
+
+    private Builder(Path path) {
+      this.path = path;
+    }
+
+    /** The frame size in pixels; required. */
+    public Builder size(int width, int height) {
+      this.width = width;
+      this.height = height;
+      return this;
+    }
+
+    /** How long each frame is shown, in 100-nanosecond units; 400,000 (25 per second) by default. */
+    public Builder frameDuration(long frameDuration) {
+      this.frameDuration = frameDuration;
+      return this;
+    }
+
+    /**
+     * The frame rate, turned into a frame duration by {@link MovieWriter#frameDuration(double)}.
+     *
+     * @throws IllegalArgumentException as that method does
+     */
+    public Builder framesPerSecond(double framesPerSecond) {
+      this.frameDuration = MovieWriter.frameDuration(framesPerSecond);
+      return this;
+    }
+
+    /** Whether the frames keep their alpha; false by default. */
+    public Builder alpha(boolean alpha) {
+      this.alpha = alpha;
+      return this;
+    }
+
+    /** The compressor's friendly name, as {@link MovieWriter#compressorNames()} lists it; null (the default) for uncompressed frames. */
+    public Builder compressor(String compressorName) {
+      this.compressorName = compressorName;
+      return this;
+    }
+
+    /**
+     * Opens the writer.
+     *
+     * @throws IllegalArgumentException when no size was given or a setting is out of range
+     * @throws HResultException when the file cannot be created or the graph cannot be built
+     */
+    public MovieWriter open() throws HResultException {
+      return MovieWriter.open(path, width, height, frameDuration, alpha, compressorName);
+    }
   }
 
   /**
@@ -159,13 +253,13 @@ public final class MovieWriter implements AutoCloseable {
           + width + "x" + height + " has " + (long) width * height);
     }
     if (HResult.failed(failure)) {
-      throw new HResultException(failure, "write frame " + framesWritten + " of " + path);
+      throw new HResultException(failure, "write frame " + framesWritten + " to", path);
     }
     try {
       int status = graph.putPixels(argb);
       if (HResult.failed(status)) {
         failure = status;
-        throw new HResultException(status, "write frame " + framesWritten + " of " + path);
+        throw new HResultException(status, "write frame " + framesWritten + " to", path);
       }
       framesWritten++;
     } finally {
@@ -173,6 +267,58 @@ public final class MovieWriter implements AutoCloseable {
       // release the graph under it.
       Reference.reachabilityFence(this);
     }
+  }
+
+  /**
+   * Writes the next frame from an image of {@code width() x height()} of any type, exactly as
+   * {@link #write(int[])} writes the image's ARGB pixels ({@link BufferedImage#getRGB}). A
+   * {@code TYPE_INT_ARGB} image goes to the native side straight from its pixel array, and so
+   * does a {@code TYPE_INT_RGB} one when alpha is not kept (the native side makes every pixel
+   * opaque); with alpha kept it is made opaque by one Java 2D copy. Other types are converted
+   * through {@code getRGB}. The image is only read.
+   *
+   * @throws IllegalArgumentException when the image is null or not of the writer's size
+   * @throws HResultException as {@link #write(int[])} does
+   */
+  public synchronized void write(BufferedImage image) throws HResultException {
+    ensureOpen();
+    if (image == null) {
+      throw new IllegalArgumentException("image is null");
+    }
+    if (image.getWidth() != width || image.getHeight() != height) {
+      throw new IllegalArgumentException("the image is " + image.getWidth() + "x"
+          + image.getHeight() + "; a frame is " + width + "x" + height);
+    }
+    write(argbOf(image));
+  }
+
+  // The image's ARGB pixels: its own array where it already lies as a frame, else the scratch
+  // image's, filled by the cheapest exact conversion.
+  private int[] argbOf(BufferedImage image) {
+    int type = image.getType();
+    if (type == BufferedImage.TYPE_INT_ARGB || (type == BufferedImage.TYPE_INT_RGB && !alpha)) {
+      int[] own = MovieReader.packedPixels(image);
+      if (own != null) {
+        return own;
+      }
+    }
+    if (scratch == null) {
+      scratch = new BufferedImage(width, height, BufferedImage.TYPE_INT_ARGB);
+    }
+    int[] pixels = Objects.requireNonNull(MovieReader.packedPixels(scratch));
+    if (type == BufferedImage.TYPE_INT_RGB) {
+      // Java 2D's own loop copies the colour and sets alpha to 0xFF, as getRGB reads it.
+      Graphics2D g = scratch.createGraphics();
+      try {
+        g.setComposite(AlphaComposite.Src);
+        g.drawImage(image, 0, 0, null);
+      } finally {
+        g.dispose();
+      }
+    } else {
+      image.getRGB(0, 0, width, height, pixels, 0, width);
+    }
+    return pixels;
   }
 
   /**
@@ -197,7 +343,7 @@ public final class MovieWriter implements AutoCloseable {
       graph = null;
     }
     if (HResult.failed(status)) {
-      throw new HResultException(status, "finish " + path);
+      throw new HResultException(status, "finish", path);
     }
   }
 

@@ -9,6 +9,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import dolvek.varnesk2.MovieWriter;
 import dolvek.varnesk2.core.HResultException;
 import dolvek.varnesk2.movies.FfmpegTool;
+import java.awt.image.BufferedImage;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.time.Duration;
@@ -38,7 +39,10 @@ class WriterMisuseTest {
   static Stream<Arguments> badOpenArguments() {
     String path = "unused.avi";
     return Stream.of(
-        Arguments.of("null path", (Executable) () -> MovieWriter.open(null, 4, 4, 400_000, false, null)),
+        Arguments.of("null path", (Executable) () -> MovieWriter.open((String) null, 4, 4, 400_000, false, null)),
+        Arguments.of("null Path", (Executable) () -> MovieWriter.open((Path) null, 4, 4, 400_000, false, null)),
+        Arguments.of("builder without a size", (Executable) () -> MovieWriter.builder(Path.of(path)).open()),
+        Arguments.of("builder with a bad rate", (Executable) () -> MovieWriter.builder(Path.of(path)).framesPerSecond(0)),
         Arguments.of("zero width", (Executable) () -> MovieWriter.open(path, 0, 4, 400_000, false, null)),
         Arguments.of("negative height", (Executable) () -> MovieWriter.open(path, 4, -4, 400_000, false, null)),
         Arguments.of("frame bytes overflow", (Executable) () -> MovieWriter.open(path, 32768, 16384, 400_000, false, null)),
@@ -72,7 +76,10 @@ class WriterMisuseTest {
         writer.write(Frames.frame(16, 8, 0));
         assertThrows(IllegalArgumentException.class, () -> writer.write(new int[16 * 8 - 1]));
         assertThrows(IllegalArgumentException.class, () -> writer.write(new int[16 * 8 + 1]));
-        assertThrows(IllegalArgumentException.class, () -> writer.write(null));
+        assertThrows(IllegalArgumentException.class, () -> writer.write((int[]) null));
+        assertThrows(IllegalArgumentException.class, () -> writer.write((BufferedImage) null));
+        assertThrows(IllegalArgumentException.class,
+            () -> writer.write(new BufferedImage(16, 9, BufferedImage.TYPE_INT_ARGB)));
         writer.write(Frames.frame(16, 8, 1));
         assertEquals(2, writer.framesWritten());
       }
@@ -87,6 +94,8 @@ class WriterMisuseTest {
       MovieWriter writer = MovieWriter.open(file.toString(), 4, 4, 400_000, false, "H.264");
       writer.close();
       assertThrows(IllegalStateException.class, () -> writer.write(new int[16]));
+      assertThrows(IllegalStateException.class,
+          () -> writer.write(new BufferedImage(4, 4, BufferedImage.TYPE_INT_ARGB)));
       assertThrows(IllegalStateException.class, writer::width);
       assertThrows(IllegalStateException.class, writer::framesWritten);
       assertThrows(IllegalStateException.class, writer::compressorName);
