@@ -145,6 +145,49 @@ TEST(VideoEncoderTest, LosslessCodecsGiveBackTheFramesSent) {
   }
 }
 
+// The encoders with frame threads hold several pictures at once, and the importer hands their
+// buffers out again once they come back: a buffer reused while the encoder still reads it
+// shows as a frame that decodes as another one. So a stream several times longer than the
+// encoder has threads, each frame marked with its own index, must come back exactly.
+TEST(VideoEncoderTest, LosslessCodecsWithFrameThreadsGiveBackEveryFrameOfALongStream) {
+  struct Case {
+    const char* codec;
+    bool alpha;
+  };
+  const Case cases[] = {{"Ut Video", true}, {"Ut Video", false}, {"HuffYUV", true}};
+  const int width = 100, height = 20;  // rows of whole 32-pixel blocks and a rest
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.codec) + (c.alpha ? " alpha" : " opaque"));
+    if (!Available(c.codec)) continue;
+    const CodecSpec& spec = Codec(c.codec);
+    std::unique_ptr<VideoEncoder> probe;
+    ASSERT_EQ(VideoEncoder::Open(spec, Config(width, height, c.alpha), &probe), EncoderStatus::kOk);
+    const int count = 3 * probe->threads() + 5;
+    probe.reset();
+    std::vector<std::vector<uint8_t>> frames = Frames(width, height, count, false);
+    for (int i = 0; i < count; ++i) {
+      for (int x = 0; x < width; ++x) {
+        uint8_t* p = frames[i].data() + 4 * x;
+        p[0] = static_cast<uint8_t>(i);
+        p[1] = static_cast<uint8_t>(i * 7 + x);
+        p[2] = static_cast<uint8_t>(255 - i);
+      }
+    }
+    Encoded encoded = EncodeAll(spec, Config(width, height, c.alpha), frames);
+    ASSERT_TRUE(encoded.encoder);
+    ASSERT_EQ(encoded.packets.size(), frames.size());
+    const auto pictures = DecodeAll(spec, *encoded.encoder, encoded.packets);
+    ASSERT_EQ(pictures.size(), frames.size());
+    for (int i = 0; i < count; ++i) {
+      std::vector<uint8_t> expected = frames[i];
+      if (!c.alpha) {
+        for (size_t p = 3; p < expected.size(); p += 4) expected[p] = 0xFF;
+      }
+      EXPECT_TRUE(pictures[i].bgra == expected) << "frame " << i << " decodes as another";
+    }
+  }
+}
+
 TEST(VideoEncoderTest, LossyCodecsGiveBackFramesCloseToTheOnesSent) {
   struct Case {
     const char* codec;

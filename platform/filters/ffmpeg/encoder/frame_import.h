@@ -2,12 +2,17 @@
 // row, no padding, the top row first or last) into pictures in an encoder's pixel format.
 //
 // Formats with the same memory layout (bgra, bgr0) are copied row by row, planar RGB (gbrp,
-// gbrap) is split into its planes by hand, exactly; every other format goes through swscale with the ffmpeg tool's default (bicubic) flags on swscale's slice
-// threads, from BT.601 RGB (full range for the yuvj formats, limited for the others).
+// gbrap) is split into its planes by hand, exactly, in blocks the compiler vectorises; every
+// other format goes through swscale with the ffmpeg tool's default (bicubic) flags on swscale's
+// slice threads, from BT.601 RGB (full range for the yuvj formats, limited for the others).
 //
 // Each picture is a buffer of its own with the rows top-down, padded to 64 bytes. The encoder
 // may keep a reference to it (frame threads, look-ahead); the importer reuses the buffer for
-// the next frame only once nothing else refers to it, and takes a fresh one otherwise.
+// the next frame only once nothing else refers to it, and takes another one from its pool
+// otherwise. The pool keeps the buffers the encoder gave back (from whichever thread it gave
+// them back on), so a stream of frames touches fresh memory only while the number of pictures
+// in flight grows; it holds at most as many as were ever in flight at once, and frees them
+// when the importer and the encoder are both done with them.
 //
 // Borrowing: for an encoder that is done with each picture before avcodec_send_frame returns
 // (no frame threads, no delay), the formats that would be copied are not: the picture refers
@@ -21,7 +26,14 @@
 #include "platform/filters/ffmpeg/encoder/encoder_status.h"
 #include "platform/filters/ffmpeg/ffmpeg_handles.h"
 
+struct AVBufferPool;
+
 namespace ffmpeg {
+
+struct BufferPoolDeleter {
+  void operator()(AVBufferPool* pool) const;  // av_buffer_pool_uninit: frees once every buffer is back
+};
+using BufferPoolPtr = std::unique_ptr<AVBufferPool, BufferPoolDeleter>;
 
 class FrameImport {
  public:
@@ -43,6 +55,9 @@ class FrameImport {
 
  private:
   FrameImport(int width, int height, bool bottom_up, int format, bool borrow);
+  // Lays out the planes of one picture in one buffer and makes the pool of such buffers.
+  // kInvalidArgument for a format without a layout, kOutOfMemory.
+  EncoderStatus MakePool();
   bool Describe(const uint8_t* pixels, int format, AVFrame* frame) const;
   EncoderStatus FreshPicture();
 
@@ -54,6 +69,9 @@ class FrameImport {
   SwsContextPtr scaler_;  // null for the formats that are copied or split
   FramePtr source_;       // describes the caller's pixels, for swscale or borrowed
   FramePtr picture_;
+  BufferPoolPtr pool_;       // the pictures' buffers; null while every picture is borrowed
+  int linesizes_[4] = {};    // of each plane in a pooled picture, multiples of 64
+  size_t offsets_[4] = {};   // of each plane from the start of the buffer (SIZE_MAX: none)
 };
 
 }  // namespace ffmpeg
