@@ -2,8 +2,9 @@
 // the one-shot grabber has that frame and the graph completes, fetches the grabber's copy into
 // the object's frame buffer and writes it into the Java int[] top row first.
 //
-// Runs on the calling Java thread and blocks until the graph completes. The graph stays
-// running afterwards; the next grab seeks the running graph. The frame buffer (_buffer) is
+// Runs on the calling Java thread, holding the Java object's monitor (object_monitor.h), and
+// blocks until the graph completes: a second grab or a release on another thread waits for it.
+// The graph stays running afterwards; the next grab seeks the running graph. The frame buffer (_buffer) is
 // allocated (zeroed, on the C heap) by the first grab that reaches the fetch, reused by every
 // later one, and freed by nativeRelease.
 //
@@ -22,6 +23,7 @@
 #include "platform/media/media_guids.h"
 #include "platform/media/media_type.h"
 #include "reader/frame_rows.h"
+#include "reader/object_monitor.h"
 #include "reader/reader_status.h"
 
 namespace {
@@ -82,6 +84,8 @@ extern "C" JNIEXPORT jint JNICALL Java_dolvek_varnesk2_filters_DSSampleGrabber_n
                                                                                                jintArray pixels) {
   const HRESULT entry = EnterNativeMethod();
   if (FAILED(entry)) return entry;
+  const ObjectMonitor turn(env, self);
+  if (!turn.entered()) return E_UNEXPECTED;
 
   // A Ready object has every one of these; a Partial, released or fresh one lacks some.
   for (const char* field : {"_mediaSeeking", "_mediaControl", "_mediaEvent", "_sampleGrabber", "_mediaType"}) {

@@ -7,9 +7,12 @@
 // returns its status at once and undoes nothing: the fields written so far keep their objects
 // for nativeRelease, which empties whatever is set, in a fixed order, in any state.
 //
-// Both run on the calling Java thread, in the apartment the library gave it; no lock is taken,
-// so calls on one Java object must not overlap. Each counted field holds one reference; the
-// transform's field holds none (the graph owns the filter).
+// Both run on the calling Java thread, in the apartment the library gave it, holding the Java
+// object's monitor for their whole body (object_monitor.h): calls on one object take turns, a
+// grab's included, however a caller overlaps them. A second nativeInit without nativeRelease
+// first releases what the fields hold, exactly as nativeRelease does, and then builds anew.
+// Each counted field holds one reference; the transform's field holds none (the graph owns the
+// filter).
 #include "binding/handle_fields.h"
 #include "binding/native_methods.h"
 #include "binding/thread_attach.h"
@@ -19,6 +22,7 @@
 #include "platform/media/interfaces.h"
 #include "platform/media/media_guids.h"
 #include "platform/media/media_type.h"
+#include "reader/object_monitor.h"
 #include "reader/reader_status.h"
 #include "reader/trans_argb32.h"
 
@@ -55,6 +59,43 @@ HRESULT WaitUntilPaused(IMediaControl* control) {
     if (hr == S_OK) return state == State_Paused ? S_OK : E_FAIL;
     return hr;
   }
+}
+
+// Empties every handle field, in a fixed order, whatever state the fields are in; value fields
+// keep their values.
+void ReleaseReaderGraph(JNIEnv* env, jobject self) {
+  // The registration holds a reference on the graph, so it goes before any interface.
+  RevokeGraphFromRot(env, self);
+
+  auto* graph = GetPointerFieldByName<IGraphBuilder>(env, self, "_graphBuilder");
+  auto* transform = GetPointerFieldByName<CTransARGB32>(env, self, "_transARGB32");
+  if (graph != nullptr && transform != nullptr) {
+    // Drops the graph's reference, which deletes the transform.
+    graph->RemoveFilter(static_cast<IBaseFilter*>(transform));
+  }
+
+  FreeBufferField(env, self);
+  FreeMediaTypeField(env, self);
+
+  ReleaseInterfaceField(env, self, "_mediaEvent");
+  ReleaseInterfaceField(env, self, "_mediaSeeking");
+  ReleaseInterfaceField(env, self, "_mediaControl");
+  ReleaseInterfaceField(env, self, "_nullRenderer");
+  ReleaseInterfaceField(env, self, "_sourceFilter");
+  ReleaseInterfaceField(env, self, "_sampleGrabber");
+  ReleaseInterfaceField(env, self, "_grabberFilter");
+  ReleaseInterfaceField(env, self, "_graphBuilder");
+
+  SetPointerFieldByName(env, self, "_transARGB32", nullptr);
+}
+
+// Whether the Java string's copy holds a NUL before its end: the part before it would name
+// another file than the caller checked.
+bool HasEmbeddedNul(const WCHAR* copy, jsize length) {
+  for (jsize i = 0; i < length; ++i) {
+    if (copy[i] == 0) return true;
+  }
+  return false;
 }
 
 // Every step of nativeInit after the path copy. path and wanted are the two locals the caller
@@ -194,8 +235,17 @@ extern "C" JNIEXPORT jint JNICALL Java_dolvek_varnesk2_filters_DSSampleGrabber_n
   if (FAILED(entry)) return entry;
   // A null path is outside the contract; answering it keeps a careless caller's JVM alive.
   if (path == nullptr) return E_POINTER;
+  const ObjectMonitor turn(env, self);
+  if (!turn.entered()) return E_UNEXPECTED;
   WCHAR* pathCopy = CopyJavaStringW(env, path);
   if (pathCopy == nullptr) return E_OUTOFMEMORY;
+  if (HasEmbeddedNul(pathCopy, env->GetStringLength(path))) {
+    std::free(pathCopy);
+    return E_INVALIDARG;
+  }
+  // A graph a caller built before and never released would be orphaned by the fields written
+  // below: release it first.
+  ReleaseReaderGraph(env, self);
   CMediaType wanted;
   const HRESULT hr = BuildReaderGraph(env, self, pathCopy, keepAlpha, wanted);
   std::free(pathCopy);
@@ -205,27 +255,8 @@ extern "C" JNIEXPORT jint JNICALL Java_dolvek_varnesk2_filters_DSSampleGrabber_n
 extern "C" JNIEXPORT void JNICALL Java_dolvek_varnesk2_filters_DSSampleGrabber_nativeRelease(JNIEnv* env,
                                                                                             jobject self) {
   if (FAILED(EnterNativeMethod())) return;
-  // The registration holds a reference on the graph, so it goes before any interface.
-  RevokeGraphFromRot(env, self);
-
-  auto* graph = GetPointerFieldByName<IGraphBuilder>(env, self, "_graphBuilder");
-  auto* transform = GetPointerFieldByName<CTransARGB32>(env, self, "_transARGB32");
-  if (graph != nullptr && transform != nullptr) {
-    // Drops the graph's reference, which deletes the transform.
-    graph->RemoveFilter(static_cast<IBaseFilter*>(transform));
-  }
-
-  FreeBufferField(env, self);
-  FreeMediaTypeField(env, self);
-
-  ReleaseInterfaceField(env, self, "_mediaEvent");
-  ReleaseInterfaceField(env, self, "_mediaSeeking");
-  ReleaseInterfaceField(env, self, "_mediaControl");
-  ReleaseInterfaceField(env, self, "_nullRenderer");
-  ReleaseInterfaceField(env, self, "_sourceFilter");
-  ReleaseInterfaceField(env, self, "_sampleGrabber");
-  ReleaseInterfaceField(env, self, "_grabberFilter");
-  ReleaseInterfaceField(env, self, "_graphBuilder");
-
-  SetPointerFieldByName(env, self, "_transARGB32", nullptr);
+  // Without the monitor the fields may be in another call's hands: leave them to a later release.
+  const ObjectMonitor turn(env, self);
+  if (!turn.entered()) return;
+  ReleaseReaderGraph(env, self);
 }

@@ -11,7 +11,11 @@ import dolvek.varnesk2.core.NativeLibrary;
  * {@code _width}, {@code _height}) are written by {@code nativeInit} and kept after
  * {@code nativeRelease}.
  *
- * <p>Calls on one object must not overlap: nothing guards the fields.
+ * <p>The three native methods take turns per object: each holds the object's monitor (the one
+ * {@code synchronized (reader)} takes) for its whole run, so overlapping calls from several
+ * threads run one after the other, and a release during a grab waits for the grab to return.
+ * A second {@code nativeInit} without {@code nativeRelease} releases the first graph before it
+ * builds the next.
  */
 public class DSSampleGrabber {
   static {
