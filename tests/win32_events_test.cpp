@@ -1,17 +1,34 @@
 // Events, waits, SignalObjectAndWait and platform threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/win32/events.h"
+#include "platform/win32/kernel_objects.h"
 #include "platform/win32/threads.h"
 
 namespace {
 
 constexpr DWORD kBound = 10000;  // generous bound for waits that must succeed
+
+// Threads for the stress tests: more than the cores, so waiters really queue, but few enough
+// for a 2-core machine.
+int StressThreads() { return static_cast<int>(std::clamp(2 * std::thread::hardware_concurrency(), 4u, 32u)); }
+
+// Polls until `count` threads are registered on the object, up to kBound ms.
+bool AwaitWaiters(HANDLE object, size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBound);
+  while (win32::WaitersOn(object) != count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 struct EventCase {
   const char* name;
@@ -229,6 +246,182 @@ TEST(Threads, CreateRefusesUnsupportedArguments) {
   EXPECT_EQ(CreateThread(&attributes, 0, WaitOnEvent, nullptr, 0, nullptr), nullptr);
   EXPECT_EQ(CreateThread(nullptr, 0, WaitOnEvent, nullptr, 4, nullptr), nullptr);
   EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, nullptr), nullptr);
+}
+
+// Each of 50 threads waits on an event of its own; a stranger event is set and reset many times.
+// Not one of the 50 may be woken by it: each wakes exactly once, when its own event is set.
+TEST(Waits, SetWakesOnlyTheWaitersOfThatObject) {
+  constexpr int kWaiters = 50;
+  HANDLE stranger = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  std::vector<HANDLE> own(kWaiters);
+  for (HANDLE& h : own) h = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  std::vector<uint64_t> wakeUps(kWaiters, 0);
+  std::vector<DWORD> results(kWaiters, WAIT_FAILED);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kWaiters; ++i) {
+    threads.emplace_back([&, i] {
+      const uint64_t before = win32::WakeUpsOfThisThread();
+      results[i] = WaitForSingleObject(own[i], kBound);
+      wakeUps[i] = win32::WakeUpsOfThisThread() - before;
+    });
+  }
+  for (HANDLE h : own) ASSERT_TRUE(AwaitWaiters(h, 1));
+  for (int i = 0; i < 1000; ++i) {
+    SetEvent(stranger);
+    ResetEvent(stranger);
+  }
+  for (HANDLE h : own) SetEvent(h);
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kWaiters; ++i) {
+    EXPECT_EQ(results[i], WAIT_OBJECT_0) << "waiter " << i;
+    EXPECT_EQ(wakeUps[i], 1u) << "waiter " << i;
+    EXPECT_EQ(win32::WaitersOn(own[i]), 0u) << "waiter " << i << " left its registration behind";
+  }
+  for (HANDLE h : own) CloseHandle(h);
+  CloseHandle(stranger);
+}
+
+// An auto-reset event used as a lock by many threads that take it and give it back: each set
+// lets exactly one waiter through (never two inside at once), and none is lost (every bounded
+// wait succeeds).
+TEST(Waits, AutoResetLetsExactlyOneWaiterThroughPerSet) {
+  HANDLE token = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+  const int threads = StressThreads();
+  constexpr int kRounds = 300;
+  std::atomic<int> inside{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      for (int r = 0; r < kRounds; ++r) {
+        if (WaitForSingleObject(token, kBound) != WAIT_OBJECT_0) {
+          ++failures;
+          return;
+        }
+        if (inside.fetch_add(1) != 0) ++overlaps;
+        inside.fetch_sub(1);
+        SetEvent(token);
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_EQ(WaitForSingleObject(token, 0), WAIT_OBJECT_0) << "the last set is still there to take";
+  CloseHandle(token);
+}
+
+TEST(Waits, ManualResetReleasesEveryWaiter) {
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const int threads = StressThreads();
+  std::atomic<int> through{0};
+  std::vector<std::thread> waiters;
+  for (int t = 0; t < threads; ++t) {
+    waiters.emplace_back([&] {
+      if (WaitForSingleObject(gate, kBound) == WAIT_OBJECT_0) ++through;
+    });
+  }
+  ASSERT_TRUE(AwaitWaiters(gate, static_cast<size_t>(threads)));
+  SetEvent(gate);
+  for (std::thread& w : waiters) w.join();
+  EXPECT_EQ(through.load(), threads);
+  EXPECT_EQ(WaitForSingleObject(gate, 0), WAIT_OBJECT_0);
+  CloseHandle(gate);
+}
+
+// Two auto-reset events as two tokens. Some threads take both at once with a wait-all, others
+// one of them alone; all give back what they took. A wait-all that took one token without the
+// other would show as two holders of one token, or as a wait that never ends.
+TEST(Waits, WaitAllTakesEveryObjectOrNone) {
+  HANDLE a = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+  HANDLE b = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+  HANDLE both[] = {a, b};
+  const int threads = std::max(3, StressThreads());
+  constexpr int kRounds = 200;
+  std::atomic<int> holdingA{0};
+  std::atomic<int> holdingB{0};
+  std::atomic<int> faults{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      const bool takesA = t % 3 != 2;
+      const bool takesB = t % 3 != 1;
+      for (int r = 0; r < kRounds; ++r) {
+        DWORD got = takesA && takesB ? WaitForMultipleObjects(2, both, TRUE, kBound)
+                                     : WaitForSingleObject(takesA ? a : b, kBound);
+        if (got != WAIT_OBJECT_0) {
+          ++faults;
+          return;
+        }
+        if (takesA && holdingA.fetch_add(1) != 0) ++faults;
+        if (takesB && holdingB.fetch_add(1) != 0) ++faults;
+        if (takesA) holdingA.fetch_sub(1);
+        if (takesB) holdingB.fetch_sub(1);
+        if (takesA) SetEvent(a);
+        if (takesB) SetEvent(b);
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  EXPECT_EQ(faults.load(), 0);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_OBJECT_0) << "both tokens came back";
+  CloseHandle(a);
+  CloseHandle(b);
+}
+
+// Many pairs pass tokens with SignalObjectAndWait at once, each pair on its own events.
+TEST(SignalObjectAndWait, ManyPairsLoseNoWakeUp) {
+  const int pairs = StressThreads() / 2;
+  constexpr int kRounds = 500;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  std::vector<HANDLE> events;
+  for (int p = 0; p < pairs; ++p) {
+    HANDLE ping = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE pong = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    events.push_back(ping);
+    events.push_back(pong);
+    threads.emplace_back([&, ping, pong] {
+      for (int i = 0; i < kRounds; ++i) {
+        if (SignalObjectAndWait(ping, pong, kBound, FALSE) != WAIT_OBJECT_0) ++failures;
+      }
+    });
+    threads.emplace_back([&, ping, pong] {
+      if (WaitForSingleObject(ping, kBound) != WAIT_OBJECT_0) ++failures;
+      for (int i = 0; i < kRounds - 1; ++i) {
+        if (SignalObjectAndWait(pong, ping, kBound, FALSE) != WAIT_OBJECT_0) ++failures;
+      }
+      SetEvent(pong);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  for (HANDLE h : events) CloseHandle(h);
+}
+
+// Closing a handle that a wait is on leaves the wait with its object: an event nobody can set
+// any more lets the wait time out; a thread still ends the wait when it ends.
+TEST(Waits, HandleClosedDuringAWait) {
+  HANDLE orphan = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  DWORD orphanResult = WAIT_FAILED;
+  std::thread orphanWaiter([&] { orphanResult = WaitForSingleObject(orphan, 200); });
+  ASSERT_TRUE(AwaitWaiters(orphan, 1));
+  EXPECT_TRUE(CloseHandle(orphan));
+  orphanWaiter.join();
+  EXPECT_EQ(orphanResult, WAIT_TIMEOUT);
+
+  HANDLE go = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, WaitOnEvent, go, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  DWORD threadResult = WAIT_FAILED;
+  std::thread threadWaiter([&] { threadResult = WaitForSingleObject(thread, kBound); });
+  ASSERT_TRUE(AwaitWaiters(thread, 1));
+  EXPECT_TRUE(CloseHandle(thread));
+  SetEvent(go);
+  threadWaiter.join();
+  EXPECT_EQ(threadResult, WAIT_OBJECT_0);
+  CloseHandle(go);
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 // Events, waits, SignalObjectAndWait, CloseHandle, Sleep and the process and thread ids, over
-// the handle table of kernel_objects.h.
+// the handle table and waiter lists of kernel_objects.h.
+//
+// A wait looks at its objects under their own locks (LockObjects); when it cannot return yet it
+// links itself into each object's waiter list, lets go of the objects and sleeps on its own
+// condition variable until one of them is signalled or its time runs out. Setting an event
+// wakes the waiters of that event alone.
 #include "platform/win32/events.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <new>
+#include <memory>
 #include <thread>
-#include <vector>
 
 #include "platform/win32/kernel_objects.h"
 
@@ -17,6 +22,8 @@ using win32::KernelObject;
 namespace {
 
 constexpr DWORD kMaxWaitObjects = 64;
+// SignalObjectAndWait locks the object it sets beside the ones it waits on.
+static_assert(kMaxWaitObjects + 1 <= win32::LockObjects::kMaxLockedObjects, "a wait locks all its objects at once");
 
 using Clock = std::chrono::steady_clock;
 
@@ -26,56 +33,84 @@ void Consume(KernelObject& object) {
   if (object.kind == KernelObject::Kind::kEvent && !object.manualReset) object.signalled = false;
 }
 
-// The wait itself, with ObjectsMutex() held through `lock` and every object looked up.
-DWORD WaitLocked(std::unique_lock<std::mutex>& lock, const std::vector<std::shared_ptr<KernelObject>>& objects,
-                 bool waitAll, DWORD milliseconds) {
-  const bool forever = milliseconds == INFINITE;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
-  for (;;) {
-    if (waitAll) {
-      bool all = true;
-      for (const auto& object : objects) all = all && object->signalled;
-      if (all) {
-        for (const auto& object : objects) Consume(*object);
-        return WAIT_OBJECT_0;
-      }
-    } else {
-      for (size_t i = 0; i < objects.size(); ++i) {
-        if (objects[i]->signalled) {
-          Consume(*objects[i]);
-          return WAIT_OBJECT_0 + static_cast<DWORD>(i);
-        }
-      }
+// Whether the wait is satisfied now, taking what it takes if so. Call with every object locked.
+bool TryTake(KernelObject* const* objects, DWORD count, bool waitAll, DWORD* result) {
+  if (waitAll) {
+    for (DWORD i = 0; i < count; ++i) {
+      if (!objects[i]->signalled) return false;
     }
-    if (forever) {
-      win32::ObjectsChanged().wait(lock);
-    } else {
-      if (Clock::now() >= deadline) return WAIT_TIMEOUT;
-      win32::ObjectsChanged().wait_until(lock, deadline);
-    }
-  }
-}
-
-// Looks every handle up under the held lock; false when one is not a live object.
-bool LookUpAll(DWORD count, const HANDLE* handles, std::vector<std::shared_ptr<KernelObject>>& objects) {
-  try {
-    objects.reserve(count);
-  } catch (const std::bad_alloc&) {
-    return false;
+    for (DWORD i = 0; i < count; ++i) Consume(*objects[i]);
+    *result = WAIT_OBJECT_0;
+    return true;
   }
   for (DWORD i = 0; i < count; ++i) {
-    std::shared_ptr<KernelObject> object = win32::FindObjectLocked(handles[i]);
-    if (!object) return false;
-    objects.push_back(std::move(object));
+    if (objects[i]->signalled) {
+      Consume(*objects[i]);
+      *result = WAIT_OBJECT_0 + i;
+      return true;
+    }
   }
-  return true;
+  return false;
 }
 
-// Sets an event under the held lock; false when the object is not an event.
-bool SetLocked(KernelObject& object) {
-  if (object.kind != KernelObject::Kind::kEvent) return false;
-  object.signalled = true;
-  win32::ObjectsChanged().notify_all();
+// The wait itself, on objects the caller keeps alive. When toSignal is not null it is set first,
+// under the same locks as the first look at the objects, so nothing its waiters do in answer can
+// change them before this thread is registered on them.
+DWORD Wait(KernelObject* const* objects, DWORD count, bool waitAll, DWORD milliseconds, KernelObject* toSignal) {
+  const bool forever = milliseconds == INFINITE;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
+  win32::Waiter waiter;
+  win32::WaitLink links[kMaxWaitObjects];
+  KernelObject* registered[kMaxWaitObjects];
+  size_t registeredCount = 0;
+  KernelObject* firstLocks[kMaxWaitObjects + 1];
+  std::copy(objects, objects + count, firstLocks);
+  firstLocks[count] = toSignal;
+  for (bool first = true;; first = false) {
+    {
+      const bool signalling = first && toSignal;
+      win32::LockObjects locked(signalling ? firstLocks : objects, signalling ? count + 1 : count);
+      if (signalling) win32::SignalLocked(*toSignal);
+      DWORD result = WAIT_TIMEOUT;
+      const bool taken = TryTake(objects, count, waitAll, &result);
+      if (taken || (!forever && Clock::now() >= deadline)) {
+        for (size_t i = 0; i < registeredCount; ++i) win32::RemoveWaiter(*registered[i], links[i]);
+        return result;
+      }
+      if (registeredCount == 0) {
+        // Once on each distinct object waited on (toSignal is only among them if waited on too).
+        for (size_t i = 0; i < locked.size(); ++i) {
+          KernelObject* object = &locked[i];
+          bool waitedOn = false;
+          for (DWORD j = 0; j < count && !waitedOn; ++j) waitedOn = objects[j] == object;
+          if (!waitedOn) continue;
+          links[registeredCount].waiter = &waiter;
+          win32::AddWaiter(*object, links[registeredCount]);
+          registered[registeredCount++] = object;
+        }
+      }
+      std::lock_guard<std::mutex> lock(waiter.mutex);
+      waiter.woken = false;
+    }
+    std::unique_lock<std::mutex> lock(waiter.mutex);
+    const auto woken = [&] { return waiter.woken; };
+    if (forever) {
+      waiter.changed.wait(lock, woken);
+    } else {
+      waiter.changed.wait_until(lock, deadline, woken);
+    }
+    if (waiter.woken) win32::CountWakeUp();
+  }
+}
+
+// Looks every handle up, keeping each object alive in `held`; false when one is not a live
+// object.
+bool LookUpAll(DWORD count, const HANDLE* handles, std::shared_ptr<KernelObject>* held, KernelObject** objects) {
+  for (DWORD i = 0; i < count; ++i) {
+    held[i] = win32::FindObject(handles[i]);
+    if (!held[i]) return false;
+    objects[i] = held[i].get();
+  }
   return true;
 }
 
@@ -91,15 +126,17 @@ HANDLE CreateEventW(void* lpEventAttributes, BOOL bManualReset, BOOL bInitialSta
 }
 
 BOOL SetEvent(HANDLE hEvent) {
-  std::lock_guard<std::mutex> lock(win32::ObjectsMutex());
-  std::shared_ptr<KernelObject> object = win32::FindObjectLocked(hEvent);
-  return object && SetLocked(*object) ? TRUE : FALSE;
+  std::shared_ptr<KernelObject> object = win32::FindObject(hEvent);
+  if (!object || object->kind != KernelObject::Kind::kEvent) return FALSE;
+  std::lock_guard<std::mutex> lock(object->mutex);
+  win32::SignalLocked(*object);
+  return TRUE;
 }
 
 BOOL ResetEvent(HANDLE hEvent) {
-  std::lock_guard<std::mutex> lock(win32::ObjectsMutex());
-  std::shared_ptr<KernelObject> object = win32::FindObjectLocked(hEvent);
+  std::shared_ptr<KernelObject> object = win32::FindObject(hEvent);
   if (!object || object->kind != KernelObject::Kind::kEvent) return FALSE;
+  std::lock_guard<std::mutex> lock(object->mutex);
   object->signalled = false;
   return TRUE;
 }
@@ -112,21 +149,19 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
 
 DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) {
   if (nCount == 0 || nCount > kMaxWaitObjects || lpHandles == nullptr) return WAIT_FAILED;
-  std::vector<std::shared_ptr<KernelObject>> objects;
-  std::unique_lock<std::mutex> lock(win32::ObjectsMutex());
-  if (!LookUpAll(nCount, lpHandles, objects)) return WAIT_FAILED;
-  return WaitLocked(lock, objects, bWaitAll != FALSE, dwMilliseconds);
+  std::shared_ptr<KernelObject> held[kMaxWaitObjects];
+  KernelObject* objects[kMaxWaitObjects];
+  if (!LookUpAll(nCount, lpHandles, held, objects)) return WAIT_FAILED;
+  return Wait(objects, nCount, bWaitAll != FALSE, dwMilliseconds, nullptr);
 }
 
 DWORD SignalObjectAndWait(HANDLE hObjectToSignal, HANDLE hObjectToWaitOn, DWORD dwMilliseconds, BOOL bAlertable) {
-  std::vector<std::shared_ptr<KernelObject>> objects;
-  std::unique_lock<std::mutex> lock(win32::ObjectsMutex());
-  std::shared_ptr<KernelObject> toSignal = win32::FindObjectLocked(hObjectToSignal);
-  if (!toSignal || !LookUpAll(1, &hObjectToWaitOn, objects)) return WAIT_FAILED;
-  // Signal and start waiting without letting go of the mutex: whoever the signal wakes
-  // cannot answer before this thread waits.
-  if (!SetLocked(*toSignal)) return WAIT_FAILED;
-  return WaitLocked(lock, objects, false, dwMilliseconds);
+  std::shared_ptr<KernelObject> toSignal = win32::FindObject(hObjectToSignal);
+  std::shared_ptr<KernelObject> held[1];
+  KernelObject* objects[1];
+  if (!toSignal || !LookUpAll(1, &hObjectToWaitOn, held, objects)) return WAIT_FAILED;
+  if (toSignal->kind != KernelObject::Kind::kEvent) return WAIT_FAILED;
+  return Wait(objects, 1, false, dwMilliseconds, toSignal.get());
 }
 
 void Sleep(DWORD dwMilliseconds) {

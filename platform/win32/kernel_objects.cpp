@@ -1,15 +1,26 @@
-// The handle table: a map from handle numbers to kernel objects under one mutex.
+// The handle table, split into shards, and the per-object waiter lists.
 #include "platform/win32/kernel_objects.h"
 
+#include <algorithm>
+#include <atomic>
 #include <new>
 #include <unordered_map>
 
 namespace win32 {
 namespace {
 
+// Handles step by 4, like the platform's, so shards are picked by the bits above the lowest two:
+// handles made one after another land in different shards.
+constexpr size_t kShards = 64;
+
+struct Shard {
+  std::mutex mutex;
+  std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> objects;  // guarded by mutex
+};
+
 struct Table {
-  std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> objects;
-  uintptr_t next = 0x1000;  // handles step by 4, like the platform's, and are never reused
+  Shard shards[kShards];
+  std::atomic<uintptr_t> next{0x1000};  // never reused
 };
 
 // Never destroyed: threads still running at process exit may close or wait on handles.
@@ -18,51 +29,94 @@ Table& TheTable() {
   return *table;
 }
 
+Shard& ShardOf(uintptr_t number) { return TheTable().shards[(number >> 2) % kShards]; }
+
+thread_local uint64_t t_wakeUps = 0;
+
 }  // namespace
 
-std::mutex& ObjectsMutex() {
-  static std::mutex* mutex = new std::mutex;
-  return *mutex;
+void AddWaiter(KernelObject& object, WaitLink& link) {
+  link.prev = nullptr;
+  link.next = object.waiters;
+  if (object.waiters) object.waiters->prev = &link;
+  object.waiters = &link;
 }
 
-std::condition_variable& ObjectsChanged() {
-  static std::condition_variable* changed = new std::condition_variable;
-  return *changed;
+void RemoveWaiter(KernelObject& object, WaitLink& link) {
+  if (link.prev) {
+    link.prev->next = link.next;
+  } else {
+    object.waiters = link.next;
+  }
+  if (link.next) link.next->prev = link.prev;
+  link.prev = link.next = nullptr;
+}
+
+void SignalLocked(KernelObject& object) {
+  object.signalled = true;
+  for (WaitLink* link = object.waiters; link; link = link->next) {
+    Waiter& waiter = *link->waiter;
+    std::lock_guard<std::mutex> lock(waiter.mutex);
+    waiter.woken = true;
+    waiter.changed.notify_one();
+  }
+}
+
+LockObjects::LockObjects(KernelObject* const* objects, size_t count) {
+  count = std::min(count, kMaxLockedObjects);
+  std::copy(objects, objects + count, sorted_);
+  std::sort(sorted_, sorted_ + count, std::less<KernelObject*>());
+  count_ = static_cast<size_t>(std::unique(sorted_, sorted_ + count) - sorted_);
+  for (size_t i = 0; i < count_; ++i) sorted_[i]->mutex.lock();
+}
+
+LockObjects::~LockObjects() {
+  for (size_t i = count_; i > 0; --i) sorted_[i - 1]->mutex.unlock();
 }
 
 HANDLE RegisterObject(std::shared_ptr<KernelObject> object) {
-  std::lock_guard<std::mutex> lock(ObjectsMutex());
-  Table& table = TheTable();
-  uintptr_t number = table.next;
+  const uintptr_t number = TheTable().next.fetch_add(4, std::memory_order_relaxed);
+  Shard& shard = ShardOf(number);
+  std::lock_guard<std::mutex> lock(shard.mutex);
   try {
-    table.objects.emplace(number, std::move(object));
+    shard.objects.emplace(number, std::move(object));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  table.next += 4;
   return reinterpret_cast<HANDLE>(number);
 }
 
-std::shared_ptr<KernelObject> FindObjectLocked(HANDLE handle) {
-  Table& table = TheTable();
-  auto it = table.objects.find(reinterpret_cast<uintptr_t>(handle));
-  return it == table.objects.end() ? nullptr : it->second;
-}
-
 std::shared_ptr<KernelObject> FindObject(HANDLE handle) {
-  std::lock_guard<std::mutex> lock(ObjectsMutex());
-  return FindObjectLocked(handle);
+  const uintptr_t number = reinterpret_cast<uintptr_t>(handle);
+  Shard& shard = ShardOf(number);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  auto it = shard.objects.find(number);
+  return it == shard.objects.end() ? nullptr : it->second;
 }
 
 bool UnregisterObject(HANDLE handle) {
+  const uintptr_t number = reinterpret_cast<uintptr_t>(handle);
   std::shared_ptr<KernelObject> dropped;  // released after the lock
-  std::lock_guard<std::mutex> lock(ObjectsMutex());
-  Table& table = TheTable();
-  auto it = table.objects.find(reinterpret_cast<uintptr_t>(handle));
-  if (it == table.objects.end()) return false;
+  Shard& shard = ShardOf(number);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  auto it = shard.objects.find(number);
+  if (it == shard.objects.end()) return false;
   dropped = std::move(it->second);
-  table.objects.erase(it);
+  shard.objects.erase(it);
   return true;
+}
+
+uint64_t WakeUpsOfThisThread() { return t_wakeUps; }
+
+void CountWakeUp() { ++t_wakeUps; }
+
+size_t WaitersOn(HANDLE handle) {
+  std::shared_ptr<KernelObject> object = FindObject(handle);
+  if (!object) return 0;
+  std::lock_guard<std::mutex> lock(object->mutex);
+  size_t count = 0;
+  for (WaitLink* link = object->waiters; link; link = link->next) ++count;
+  return count;
 }
 
 }  // namespace win32

@@ -6,6 +6,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 
 #include "platform/win32/events.h"
@@ -17,28 +19,37 @@ namespace {
 
 std::atomic<ModuleEntryPoint> g_entry{nullptr};
 
+// CreateThread's wait for the new thread's id, when it was asked for: on CreateThread's stack,
+// which outlives the wait.
+struct IdHandoff {
+  std::mutex mutex;
+  std::condition_variable known;
+  DWORD id = 0;  // guarded by mutex
+};
+
+// Owned by the new thread, which deletes it once its handle is signalled.
 struct ThreadStart {
   LPTHREAD_START_ROUTINE routine;
   LPVOID parameter;
   std::shared_ptr<KernelObject> object;
+  IdHandoff* id;  // null when the caller did not ask for the id
 };
 
 void* RunThread(void* arg) {
   ThreadStart* start = static_cast<ThreadStart*>(arg);
-  {
-    // The new thread reports its own id; CreateThread waits for it when it was asked for.
-    std::lock_guard<std::mutex> lock(win32::ObjectsMutex());
-    start->object->threadId = GetCurrentThreadId();
-    win32::ObjectsChanged().notify_all();
+  if (IdHandoff* id = start->id) {
+    std::lock_guard<std::mutex> lock(id->mutex);
+    id->id = GetCurrentThreadId();
+    id->known.notify_one();
   }
   if (ModuleEntryPoint entry = g_entry.load()) entry(nullptr, DLL_THREAD_ATTACH, nullptr);
   DWORD exitCode = start->routine(start->parameter);
   if (ModuleEntryPoint entry = g_entry.load()) entry(nullptr, DLL_THREAD_DETACH, nullptr);
   {
-    std::lock_guard<std::mutex> lock(win32::ObjectsMutex());
-    start->object->exitCode = exitCode;
-    start->object->signalled = true;
-    win32::ObjectsChanged().notify_all();
+    KernelObject& object = *start->object;
+    std::lock_guard<std::mutex> lock(object.mutex);
+    object.exitCode = exitCode;
+    win32::SignalLocked(object);
   }
   delete start;
   return nullptr;
@@ -55,7 +66,9 @@ HANDLE CreateThread(void* lpThreadAttributes, size_t dwStackSize, LPTHREAD_START
   if (lpThreadAttributes != nullptr || dwCreationFlags != 0 || lpStartAddress == nullptr) return nullptr;
   auto object = std::shared_ptr<KernelObject>(new (std::nothrow) KernelObject(KernelObject::Kind::kThread));
   if (!object) return nullptr;
-  ThreadStart* start = new (std::nothrow) ThreadStart{lpStartAddress, lpParameter, object};
+  IdHandoff id;
+  ThreadStart* start =
+      new (std::nothrow) ThreadStart{lpStartAddress, lpParameter, object, lpThreadId ? &id : nullptr};
   if (!start) return nullptr;
   HANDLE handle = win32::RegisterObject(object);
   if (!handle) {
@@ -76,18 +89,18 @@ HANDLE CreateThread(void* lpThreadAttributes, size_t dwStackSize, LPTHREAD_START
     return nullptr;
   }
   if (lpThreadId) {
-    std::unique_lock<std::mutex> lock(win32::ObjectsMutex());
-    win32::ObjectsChanged().wait(lock, [&] { return object->threadId != 0; });
-    *lpThreadId = object->threadId;
+    std::unique_lock<std::mutex> lock(id.mutex);
+    id.known.wait(lock, [&] { return id.id != 0; });
+    *lpThreadId = id.id;
   }
   return handle;
 }
 
 BOOL GetExitCodeThread(HANDLE hThread, DWORD* lpExitCode) {
   if (lpExitCode == nullptr) return FALSE;
-  std::lock_guard<std::mutex> lock(win32::ObjectsMutex());
-  std::shared_ptr<KernelObject> object = win32::FindObjectLocked(hThread);
+  std::shared_ptr<KernelObject> object = win32::FindObject(hThread);
   if (!object || object->kind != KernelObject::Kind::kThread) return FALSE;
+  std::lock_guard<std::mutex> lock(object->mutex);
   constexpr DWORD kStillActive = 259;
   *lpExitCode = object->signalled ? object->exitCode : kStillActive;
   return TRUE;
