@@ -1,6 +1,7 @@
 package dolvek.varnesk2;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import dolvek.varnesk2.core.DSMovieOutputGraph;
@@ -12,6 +13,7 @@ import java.lang.reflect.Modifier;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
+import java.util.HashSet;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
@@ -74,9 +76,14 @@ class ContractClassesTest {
     method.setAccessible(true);
     List<Object> names = new ArrayList<>();
     method.invoke(null, names);
+    // FFV1 and Motion JPEG are encoded by libavcodec itself, so every build lists them.
+    assertTrue(names.contains("FFV1"), names.toString());
+    assertTrue(names.contains("Motion JPEG"), names.toString());
     for (Object name : names) {
       assertEquals(String.class, name.getClass());
+      assertFalse(((String) name).isEmpty(), names.toString());
     }
+    assertEquals(names.size(), new HashSet<>(names).size(), "each name once: " + names);
   }
 
   @Test

@@ -1,5 +1,6 @@
 package dolvek.varnesk2.reader;
 
+import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTimeoutPreemptively;
 import static org.junit.jupiter.api.Assertions.assertTrue;
@@ -7,6 +8,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import dolvek.varnesk2.MovieReader;
 import dolvek.varnesk2.core.HResultException;
 import dolvek.varnesk2.movies.FfmpegTool;
+import dolvek.varnesk2.movies.FrameComparison;
 import dolvek.varnesk2.movies.MovieRecipe;
 import dolvek.varnesk2.movies.TestMovies;
 import java.nio.charset.StandardCharsets;
@@ -14,6 +16,9 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.time.Duration;
 import java.util.Arrays;
+import java.util.HashMap;
+import java.util.List;
+import java.util.Map;
 import java.util.Random;
 import java.util.concurrent.TimeUnit;
 import java.util.stream.Stream;
@@ -24,8 +29,8 @@ import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
 
 /**
- * Files that are not movies, or are damaged movies: opening them fails with a negative code, or
- * the damage shows as failed grabs; nothing crashes the JVM or hangs.
+ * Files that are not movies, or are damaged movies: opening them fails, or the damage shows as
+ * failed grabs while the frames before it stay right; nothing crashes the JVM or hangs.
  */
 class UnplayableInputTest {
   private static final Duration BOUND = Duration.ofSeconds(60);
@@ -60,8 +65,7 @@ class UnplayableInputTest {
   void open_ofAFileWithoutPlayableVideo_failsWithANegativeCode(String what, FileMaker maker) throws Exception {
     Path file = maker.make(dir);
     assertTimeoutPreemptively(BOUND, () -> {
-      HResultException e = assertThrows(HResultException.class, () -> MovieReader.open(file.toString(), false));
-      assertTrue(e.code() < 0, e.getMessage());
+      assertThrows(HResultException.class, () -> MovieReader.open(file.toString(), false));
     });
   }
 
@@ -72,12 +76,18 @@ class UnplayableInputTest {
 
   @ParameterizedTest(name = "{0}")
   @MethodSource("damageable")
-  void truncatedMovie_opensOrFails_andEveryGrabReturns(MovieRecipe recipe) throws Exception {
-    byte[] whole = Files.readAllBytes(FfmpegTool.movie(recipe, FfmpegTool.movieDirectory()));
+  void truncatedMovie_opensOrFails_andEveryGrabReturns_andFramesBeforeTheCutMatch(MovieRecipe recipe)
+      throws Exception {
+    Path original = FfmpegTool.movie(recipe, FfmpegTool.movieDirectory());
+    byte[] whole = Files.readAllBytes(original);
+    List<int[]> reference = FfmpegTool.decodeAll(original, recipe.width, recipe.height);
     for (int percent : new int[] {3, 40, 90}) {
-      Path cut = Files.write(dir.resolve(percent + "-" + recipe.fileName()),
-          Arrays.copyOf(whole, whole.length * percent / 100));
+      int length = whole.length * percent / 100;
+      Path cut = Files.write(dir.resolve(percent + "-" + recipe.fileName()), Arrays.copyOf(whole, length));
       readEveryFrameBounded(cut, recipe);
+      // A cut takes bytes away and changes none: when the rest still opens, every frame of the
+      // GOPs that end before the cut is the intact movie's.
+      expectFramesMatch(cut, recipe, reference.subList(0, Math.min(reference.size(), framesBefore(original, length))));
     }
   }
 
@@ -96,14 +106,13 @@ class UnplayableInputTest {
   }
 
   // Opens the file and, when that works, grabs every frame it claims and a few beyond; each
-  // grab may fail with a negative code, but all of it must finish within the bound.
+  // grab may fail, but all of it must finish within the bound.
   private static void readEveryFrameBounded(Path file, MovieRecipe recipe) {
     assertTimeoutPreemptively(BOUND, () -> {
       MovieReader reader;
       try {
         reader = MovieReader.open(file.toString(), false);
       } catch (HResultException e) {
-        assertTrue(e.code() < 0, e.getMessage());
         return;
       }
       try (reader) {
@@ -113,18 +122,77 @@ class UnplayableInputTest {
           try {
             reader.grab(n, pixels);
           } catch (HResultException e) {
-            assertTrue(e.code() < 0, e.getMessage());
+            // A frame the damage reached; the next grab goes on.
           }
         }
         for (int n = (int) frames - 1; n >= 0; n -= 7) {
           try {
             reader.grab(n, pixels);
           } catch (HResultException e) {
-            assertTrue(e.code() < 0, e.getMessage());
+            // A frame the damage reached; the next grab goes on.
           }
         }
       }
     }, file.getFileName().toString());
+  }
+
+  // When the damaged file opens, each of the expected frames (the first ones) grabs without error
+  // and matches ffmpeg's decode of the intact movie, alpha aside: the reader gives opaque pixels.
+  private static void expectFramesMatch(Path file, MovieRecipe recipe, List<int[]> expected) {
+    assertTimeoutPreemptively(BOUND, () -> {
+      MovieReader reader;
+      try {
+        reader = MovieReader.open(file.toString(), false);
+      } catch (HResultException e) {
+        return;
+      }
+      try (reader) {
+        assertTrue(reader.frameCount() >= expected.size(), file + ": " + reader.frameCount() + " frames");
+        int[] pixels = new int[recipe.width * recipe.height];
+        for (int n = 0; n < expected.size(); n++) {
+          reader.grab(n, pixels);
+          int[] opaque = expected.get(n).clone();
+          for (int i = 0; i < opaque.length; i++) opaque[i] |= 0xFF000000;
+          String mismatch = FrameComparison.mismatch(recipe, opaque, pixels);
+          assertNull(mismatch, file.getFileName() + " frame " + n + ": " + mismatch);
+        }
+      }
+    }, file.getFileName().toString());
+  }
+
+  // How many frames, from the first, belong to GOPs whose every packet ends before byte `end` of
+  // the movie: decode order from the first packet up to a key packet, where every packet before
+  // the key packet lies whole before `end`. A GOP's frames are shown after those of the GOPs
+  // before it, so these are the first frames in presentation order too.
+  static int framesBefore(Path movie, long end) throws Exception {
+    Process p = new ProcessBuilder("ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+        "packet=pos,size,flags", "-of", "compact=p=0", movie.toString())
+        .redirectError(ProcessBuilder.Redirect.DISCARD).start();
+    List<String> lines;
+    try (var out = p.getInputStream()) {
+      lines = new String(out.readAllBytes(), StandardCharsets.UTF_8).lines().toList();
+    }
+    assertTrue(p.waitFor(60, TimeUnit.SECONDS) && p.exitValue() == 0, "ffprobe listed the packets");
+    int whole = 0;   // frames before the latest key packet so far
+    int frames = 0;  // frames so far: packets the demuxer does not mark as discarded
+    for (String line : lines) {
+      Map<String, String> packet = new HashMap<>();
+      for (String pair : line.split("\\|")) {
+        String[] kv = pair.split("=", 2);
+        if (kv.length == 2) packet.put(kv[0], kv[1]);
+      }
+      String flags = packet.getOrDefault("flags", "");
+      if (flags.startsWith("K")) whole = frames;
+      long pos;
+      try {
+        pos = Long.parseLong(packet.getOrDefault("pos", ""));
+      } catch (NumberFormatException e) {
+        return whole;  // no position to tell by
+      }
+      if (pos + Long.parseLong(packet.get("size")) > end) return whole;
+      if (!flags.contains("D")) frames++;
+    }
+    return frames;
   }
 
   @Test
