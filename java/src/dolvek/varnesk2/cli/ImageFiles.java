@@ -1,5 +1,6 @@
 package dolvek.varnesk2.cli;
 
+import java.awt.Graphics2D;
 import java.awt.image.BufferedImage;
 import java.io.IOException;
 import java.nio.file.Files;
@@ -37,7 +38,12 @@ final class ImageFiles {
     BufferedImage written = image;
     if (!format.equals("png") && image.getColorModel().hasAlpha()) {
       written = new BufferedImage(image.getWidth(), image.getHeight(), BufferedImage.TYPE_INT_RGB);
-      written.getGraphics().drawImage(image, 0, 0, null);
+      Graphics2D g = written.createGraphics();
+      try {
+        g.drawImage(image, 0, 0, null);
+      } finally {
+        g.dispose();
+      }
     }
     Path parent = file.toAbsolutePath().getParent();
     if (parent != null && !Files.isDirectory(parent)) {

@@ -51,7 +51,7 @@ final class Progress implements AutoCloseable {
     int filled = (int) (BAR_WIDTH * Math.min(done, total) / total);
     String bar = "#".repeat(filled) + ".".repeat(BAR_WIDTH - filled);
     String left = rate > 0 ? clock((total - Math.min(done, total)) / rate) : "?";
-    out.printf(Locale.ROOT, "\r%s [%s] %3d%% %d/%d  %.1f/s  %s left ", what, bar,
+    out.printf(Locale.ROOT, "\r%s [%s] %3d%% %d/%d  %.1f frames/s  %s left ", what, bar,
         100 * Math.min(done, total) / total, done, total, rate, left);
     out.flush();
     drawn = true;
