@@ -11,7 +11,8 @@ import java.util.Locale;
 import java.util.Set;
 
 /**
- * {@code info MOVIE...}: each movie's size, frame count, length and rate, as text or as a JSON
+ * {@code info MOVIE...}: each movie's size, frame count, length and rate (and an AVI file's
+ * codec), as text or as a JSON
  * array. A movie that cannot be opened is reported on stderr and the others are still shown;
  * the exit code is then 1.
  */
@@ -31,7 +32,8 @@ final class InfoCommand implements Command {
     return """
         usage: varnesk2 info MOVIE... [--json]
 
-        Prints each movie's frame size, frame count, length, frame rate and file size.
+        Prints each movie's frame size, frame count, length, frame rate and file size, and for
+        AVI files the codec named in the file's header.
           --json   one JSON array, an object per movie that opened, for scripts
         Times are also given in 100 ns units, the unit the library counts in.
         """;
@@ -79,13 +81,15 @@ final class InfoCommand implements Command {
 
   /** What info shows of one movie. A movie with no frames or no length has no rate (null). */
   record Facts(Path file, long bytes, int width, int height, long frames, long duration,
-      FrameRate rate) {
+      FrameRate rate, String codec) {
     static Facts of(Path file) throws IOException {
       try (MovieReader movie = MovieReader.open(file, false)) {
         FrameRate rate = movie.frameCount() > 0 && movie.duration() > 0 ? movie.frameRate() : null;
-        long bytes = Files.isRegularFile(file) ? Files.size(file) : -1;
+        boolean regular = Files.isRegularFile(file);
+        long bytes = regular ? Files.size(file) : -1;
+        String codec = regular ? AviCodec.of(file) : null;
         return new Facts(file, bytes, movie.width(), movie.height(), movie.frameCount(),
-            movie.duration(), rate);
+            movie.duration(), rate, codec);
       }
     }
 
@@ -97,6 +101,9 @@ final class InfoCommand implements Command {
       if (rate != null) {
         s.append(String.format(Locale.ROOT, "  rate      %.3f frames/s (%d x 100 ns a frame)%n",
             rate.framesPerSecond(), rate.frameDuration()));
+      }
+      if (codec != null) {
+        s.append("  codec     ").append(codec).append('\n');
       }
       if (bytes >= 0) {
         s.append(String.format(Locale.ROOT, "  file      %d bytes%n", bytes));
@@ -113,6 +120,9 @@ final class InfoCommand implements Command {
       if (rate != null) {
         s.append(String.format(Locale.ROOT, ", \"framesPerSecond\": %.6f", rate.framesPerSecond()));
         s.append(", \"frameDuration100ns\": ").append(rate.frameDuration());
+      }
+      if (codec != null) {
+        s.append(", \"codec\": ").append(Json.string(codec));
       }
       if (bytes >= 0) {
         s.append(", \"bytes\": ").append(bytes);

@@ -67,6 +67,7 @@ class CommandLineTest {
     assertTrue(text.out().contains("frames    30"), text.out());
     assertTrue(text.out().contains("2.400 s (24000000 x 100 ns)"), text.out());
     assertTrue(text.out().contains("12.500 frames/s (800000 x 100 ns a frame)"), text.out());
+    assertTrue(text.out().contains("codec     uncompressed, 32-bit"), text.out());
 
     Path missing = dir.resolve("missing.avi");
     ToolRun json = ToolRun.of("info", "--json", movie.toString(), missing.toString());
@@ -75,7 +76,7 @@ class CommandLineTest {
     assertTrue(out.startsWith("[") && out.endsWith("]"), out);
     assertTrue(out.contains("\"file\": \"" + movie + "\""), out);
     assertTrue(out.contains("\"width\": 64, \"height\": 48, \"frames\": 30, \"duration100ns\": 24000000"), out);
-    assertTrue(out.contains("\"frameDuration100ns\": 800000"), out);
+    assertTrue(out.contains("\"frameDuration100ns\": 800000, \"codec\": \"uncompressed, 32-bit\""), out);
     assertFalse(out.contains("missing.avi"), out);
     assertEquals("varnesk2 info: open " + missing
         + " failed: HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) (0x80070002)", json.err().strip());
