@@ -66,7 +66,7 @@ final class InfoCommand implements Command {
           console.out().print(facts.text());
         }
       } catch (IOException e) {
-        console.err().println("varnesk2 info: " + e.getMessage());
+        console.err().println("varnesk2 info: " + Main.oneLine(e));
         if (args.flag("verbose")) {
           e.printStackTrace(console.err());
         }

@@ -57,7 +57,7 @@ public final class Main {
     } catch (UsageException e) {
       console.err().println(prefix + e.getMessage() + "; see varnesk2 " + command.name() + " --help");
       return 2;
-    } catch (Exception | LinkageError e) {
+    } catch (Exception | LinkageError | OutOfMemoryError e) {
       console.err().println(prefix + oneLine(e));
       if (verbose) {
         e.printStackTrace(console.err());
@@ -69,11 +69,14 @@ public final class Main {
     }
   }
 
-  // The library's own exceptions say what failed and where; the JDK's (NoSuchFileException
-  // says only the path) need their class name to make sense.
-  private static String oneLine(Throwable e) {
-    String message = e.getMessage();
-    if (message == null || message.isEmpty()) {
+  /**
+   * A failure as one line: the library's own exceptions say what failed and where; the JDK's
+   * (NoSuchFileException says only the path) need their class name to make sense. Only the
+   * first line of a longer message is kept.
+   */
+  static String oneLine(Throwable e) {
+    String message = e.getMessage() == null ? "" : e.getMessage().lines().findFirst().orElse("");
+    if (message.isEmpty()) {
       return e.getClass().getSimpleName();
     }
     boolean ours = e instanceof HResultException || e instanceof IllegalArgumentException

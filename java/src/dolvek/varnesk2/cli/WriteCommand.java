@@ -52,10 +52,11 @@ final class WriteCommand implements Command {
     double fps = args.positiveNumber("fps", 25);
     boolean alpha = args.flag("alpha");
     Animation animation = new Animation(size[0], size[1], frames);
-    int[] pixels = new int[Math.multiplyExact(size[0], size[1])];
     try (MovieWriter movie = MovieWriter.builder(out).size(size[0], size[1]).framesPerSecond(fps)
             .alpha(alpha).compressor(codec).open();
         Progress progress = console.progress("write", frames)) {
+      // Allocated once the writer has accepted the size, which bounds it.
+      int[] pixels = new int[size[0] * size[1]];
       for (int n = 0; n < frames; n++) {
         animation.draw(n, pixels);
         movie.write(pixels);
