@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "platform/filters/ffmpeg/encoder/codec_table.h"
-#include "platform/filters/ffmpeg/encoder/encoder_threads.h"
+#include "platform/filters/ffmpeg/codec_threads.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: the frame size must be positive\n", argv[0]);
     return 2;
   }
-  const int threads = ffmpeg::EncoderThreads();
+  const int threads = ffmpeg::ThreadShare(ffmpeg::ProcessCores(), 1);
   for (size_t i = 0; i < ffmpeg::StockCodecCount(); ++i) {
     const ffmpeg::CodecSpec& spec = ffmpeg::StockCodec(i);
     if (!ffmpeg::EncoderAvailable(spec)) continue;

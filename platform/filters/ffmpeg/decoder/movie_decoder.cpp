@@ -2,7 +2,6 @@
 // hand requests to the request policy.
 #include "platform/filters/ffmpeg/decoder/movie_decoder.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -54,21 +52,6 @@ void QuietenLibraryLog() {
   (void)done;
 }
 
-// One decoding thread per core the process may run on, not per core of the machine: under an
-// affinity mask (taskset, a container's cpuset) more threads than cores make frame threads
-// take turns on a core. Catching up to a random frame decodes a chain of reference pictures,
-// each waiting on the rows of the one before; a thread that is waiting for a core then holds
-// up every picture after its own, and the catch-up takes far longer.
-int DefaultThreads() {
-  int cores = 0;
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) cores = CPU_COUNT(&allowed);
-  // A machine with more cores than a cpu_set_t holds fails the call: count them all then.
-  if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores, 1, 16);
-}
-
 // Whether the demuxer reads a raw elementary stream: it hands the file on in chunks of a fixed
 // size (its raw_packet_size option), which libavformat's parser cuts into pictures, and has no
 // timestamps but those the parser works out.
@@ -90,7 +73,7 @@ DecoderStatus MovieDecoder::Open(const std::string& utf8_path, std::unique_ptr<M
 
   std::unique_ptr<MovieDecoder> opened(new (std::nothrow) MovieDecoder());
   if (!opened) return DecoderStatus::kOutOfMemory;
-  opened->stream_.threads = options.threads > 0 ? options.threads : DefaultThreads();
+  opened->stream_.threads = options.threads > 0 ? options.threads : opened->codec_threads_.count();
   opened->stream_.auto_threads = options.threads <= 0;
   // The file protocol, named outright, so no part of a path is ever read as a protocol. The
   // index holds every packet the file has, as many as a damaged one claims: memory running out

@@ -70,6 +70,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/filters/ffmpeg/codec_threads.h"
 #include "platform/filters/ffmpeg/decoder/decode_cursor.h"
 #include "platform/filters/ffmpeg/decoder/decoder_status.h"
 #include "platform/filters/ffmpeg/decoder/frame_index.h"
@@ -80,8 +81,9 @@ namespace ffmpeg {
 class RequestPolicy;
 
 struct DecoderOptions {
-  // Decoding threads; 0 picks one per core this process may run on (at most 16), and no more
-  // than one per four macroblock rows of the frame (at least 4).
+  // Decoding threads; 0 picks the decoder's share of the cores this process may run on
+  // (codec_threads.h), and no more than one per four macroblock rows of the frame (at least 4
+  // where the share allows).
   int threads = 0;
   // Decoding positions kept at once, 1 or 2; 0 picks two for frames of 1280x720 and more whose
   // second decoder's pictures take at most 256 MB (up to about 2560x1440 with 16 threads), one
@@ -128,6 +130,7 @@ class MovieDecoder {
   // Fills stream_ from the first cursor's demuxer and opens its codec.
   DecoderStatus LearnStream(DecodeCursor* first);
 
+  CodecThreads codec_threads_;  // this decoder's place among the live codecs' threads
   VideoStream stream_;  // immutable once Open returns; read by the policy's cursors
   DecoderStats stats_;
   std::unique_ptr<RequestPolicy> policy_;

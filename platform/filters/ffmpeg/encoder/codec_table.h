@@ -4,7 +4,7 @@
 // The encoder and the compressor filter read these rows and have no per-codec code of their
 // own.
 //
-// Settings, per codec (threads: one per usable core, see encoder_threads.h):
+// Settings, per codec (threads: the encoder's share of the usable cores, see codec_threads.h):
 //   FFV1           ffv1, bgra (alpha kept) or bgr0, every frame a key frame; level 3 with
 //                  slices chosen from the thread count (see SliceCount), or level 1 (one
 //                  slice) for frames too small for four slices; lossless.

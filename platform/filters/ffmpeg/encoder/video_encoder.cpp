@@ -14,7 +14,6 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
-#include "platform/filters/ffmpeg/encoder/encoder_threads.h"
 #include "platform/filters/ffmpeg/encoder/frame_import.h"
 
 namespace ffmpeg {
@@ -71,7 +70,7 @@ EncoderStatus VideoEncoder::Open(const CodecSpec& spec, const EncoderConfig& con
   made->width_ = config.width;
   made->height_ = config.height;
   made->keeps_alpha_ = config.alpha && spec.keeps_alpha;
-  made->threads_ = config.threads > 0 ? config.threads : EncoderThreads();
+  made->threads_ = config.threads > 0 ? config.threads : made->codec_threads_.count();
   made->frame_size_ = static_cast<size_t>(frame_size);
   made->max_packet_size_ = static_cast<size_t>(frame_size * 2 + kHeaderRoom);
   made->fourcc_ = made->keeps_alpha_ ? spec.fourcc_alpha : spec.fourcc;

@@ -9,8 +9,9 @@
 // The time base is {frame duration, 10,000,000} reduced (for codecs whose bitstream caps the
 // denominator, the closest fraction under the cap) and a frame's timestamp is its index, so a
 // packet's timestamp is its frame's index. No codec here makes B-frames, so packets come out
-// in frame order. Threads: the encoder's own frame or slice threads, EncoderThreads() of them
-// unless the configuration says; the methods themselves are for one caller at a time.
+// in frame order. Threads: the encoder's own frame or slice threads, its share of the cores
+// (codec_threads.h) unless the configuration says; the methods themselves are for one caller
+// at a time.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/filters/ffmpeg/codec_threads.h"
 #include "platform/filters/ffmpeg/encoder/codec_table.h"
 #include "platform/filters/ffmpeg/encoder/encoder_status.h"
 #include "platform/filters/ffmpeg/ffmpeg_handles.h"
@@ -33,7 +35,7 @@ struct EncoderConfig {
   int64_t frame_duration = 0;  // 100 ns units, > 0
   bool alpha = false;          // the frames' alpha is meaningful (kept where the codec can)
   bool bottom_up = false;      // the first row in memory is the bottom of the picture
-  int threads = 0;             // 0: EncoderThreads()
+  int threads = 0;             // 0: the encoder's share of the cores (codec_threads.h)
 };
 
 // A packet the encoder handed out; its bytes belong to the encoder and stay valid until the
@@ -95,6 +97,7 @@ class VideoEncoder {
   int height_ = 0;
   bool keeps_alpha_ = false;
   int threads_ = 1;
+  CodecThreads codec_threads_;  // this encoder's place among the live codecs' threads
   size_t frame_size_ = 0;
   size_t max_packet_size_ = 0;
   uint32_t fourcc_ = 0;
