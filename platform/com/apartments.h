@@ -1,5 +1,7 @@
 // Per-thread COM apartments. An apartment is bookkeeping on the calling thread: its model and
-// how many times the thread has joined it. Object creation needs a joined thread.
+// how many times the thread has joined it. Object creation needs a joined thread. Nothing here
+// is shared between threads (thread-local storage, no lock), so the checks that every object
+// creation and every native call make cost no thread anything but itself.
 #pragma once
 
 #include "platform/com/types.h"

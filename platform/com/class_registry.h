@@ -3,6 +3,9 @@
 // filters (for AddSourceFilter) and intermediate filters (for Connect) among the classes.
 //
 // Thread-safe: the registry is guarded by its own lock; a factory is called outside the lock.
+// Shared by every graph of the process, so it stays off the per-frame path: written at start-up
+// (and by tests), read once per object created, a handful of times when a reader or writer
+// builds its graph; a frame grabbed or written creates nothing and never takes the lock.
 #pragma once
 
 #include <vector>

@@ -2,7 +2,9 @@
 // moniker so that others can find them. Registration gives a cookie to revoke by.
 //
 // Thread-safe: any thread may call any method; entries are guarded by the table's own lock, and
-// no object's or moniker's method runs while that lock is held.
+// no object's or moniker's method runs while that lock is held. The table is shared by every
+// graph of the process, and taken only when a graph is registered (once per reader or writer
+// opened) and revoked (once at release) or looked up; never per frame.
 #pragma once
 
 #include "platform/com/moniker.h"

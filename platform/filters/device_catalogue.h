@@ -3,7 +3,8 @@
 // Stock compressors enter themselves at start-up; tests may enter fakes and take them out.
 //
 // Thread-safe: one process-wide table under its own lock, taken only to add, remove or copy
-// out a category's entries (when an enumerator is made), never while a filter is created.
+// out a category's entries (when an enumerator is made), never while a filter is created: a
+// few times when a writer is opened or the compressor names are listed, never per frame.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,10 @@
 // Platform threads. Every thread the layer starts tells the loaded module that it began
 // (DLL_THREAD_ATTACH, before its own code runs) and that it ends (DLL_THREAD_DETACH, after its
 // own code returned), on that thread, as a Windows loader would.
+//
+// Shared state: the entry point, one atomic read at each thread's start and end; each thread's
+// kernel object is its own (see kernel_objects.h), entered in the handle table when it starts
+// and left there until its handle is closed.
 #pragma once
 
 #include "platform/com/types.h"
