@@ -61,7 +61,8 @@ public final class MovieWriter implements AutoCloseable {
   private final String compressorName;
   private long framesWritten;
   private int failure = HResult.S_OK;  // the first failure the native side answered
-  private BufferedImage scratch;  // TYPE_INT_ARGB, made by the first image that needs converting
+  // TYPE_INT_ARGB, made by the first image that needs converting; used under the writer's lock.
+  private BufferedImage scratch;
 
   private MovieWriter(DSMovieOutputGraph graph, String path, int width, int height,
       long frameDuration, boolean alpha, String compressorName) {
