@@ -160,13 +160,19 @@ DecoderStatus DecodeCursor::NewCodecContext(CodecContextPtr* context) const {
   c->pkt_timebase = stream->time_base;
   c->thread_count = stream_.auto_threads ? AutoFrameThreads(par->height, stream_.threads) : stream_.threads;
   c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  // A picture that stands alone is refused at the first error its decoder can tell, instead of
+  // coming out with whatever the buffer it reuses held where the damage stopped decoding. Other
+  // codecs keep their concealment: a decoder started at an open GOP's key picture meets missing
+  // references in the leading pictures it skips, which is no damage.
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
+  if (descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY)) c->err_recognition |= AV_EF_EXPLODE;
   c->max_pixels = std::max(int64_t{stream_.width} * stream_.height * kMaxPictureGrowth, kMinPictureLimit);
   const int ret = avcodec_open2(c, codec, nullptr);
   if (ret < 0) return ret == AVERROR(ENOMEM) ? DecoderStatus::kOutOfMemory : DecoderStatus::kNoDecoder;
   return DecoderStatus::kOk;
 }
 
-void DecodeCursor::ResetDecoder() {
+void DecodeCursor::FlushDecoder() {
   // A decoder whose flush is not to be trusted is replaced by a new one; should that fail, the
   // old one is flushed after all.
   CodecContextPtr fresh;
@@ -174,6 +180,13 @@ void DecodeCursor::ResetDecoder() {
     codec_ = std::move(fresh);
   else
     avcodec_flush_buffers(codec_.get());
+  damaged_ = false;
+  clean_from_pts_ = kNoTimestamp;
+  clean_from_frame_ = 0;
+}
+
+void DecodeCursor::ResetDecoder() {
+  FlushDecoder();
   av_packet_unref(packet_.get());
   positioned_ = false;
   held_packet_ = false;
@@ -333,6 +346,15 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
     return Sent::kSent;
   }
   held_packet_ = false;
+  // Past damage, a key packet goes to a flushed decoder: the pictures after it are then made
+  // as a decode started there makes them, whatever the damage left in the decoder.
+  const size_t at_packet = static_cast<size_t>(next_packet_);
+  if (damaged_ && at_packet < index.PacketCount() && index.Packet(at_packet).key) {
+    FlushDecoder();
+    clean_from_pts_ = index.Packet(at_packet).pts;
+    clean_from_frame_ = index.FirstFrameFrom(next_packet_);
+    if (index.Counted()) next_untimed_frame_ = clean_from_frame_;
+  }
   // A packet the demuxer gave no presentation timestamp gets the index's, so that its picture
   // comes out of the decoder with the time it is numbered by. Left alone, the decoder would
   // stamp it with the decode timestamp of whichever packet it was sent with when the picture
@@ -377,15 +399,24 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
   av_packet_unref(packet_.get());
   ++stats_->packets_decoded;
   last_sent_packet_ = next_packet_++;
-  return ret < 0 ? Sent::kRefused : Sent::kSent;
+  if (ret < 0) {
+    damaged_ = true;
+    return Sent::kRefused;
+  }
+  return Sent::kSent;
 }
 
-int DecodeCursor::ReceivePicture(AVFrame* picture, int64_t* frame, int64_t* ts) {
+int DecodeCursor::ReceivePicture(AVFrame* picture, int64_t* frame, int64_t* ts, bool* damaged) {
   *frame = -1;
   *ts = kNoTimestamp;
+  *damaged = false;
   const int ret = avcodec_receive_frame(codec_.get(), picture);
   if (ret == AVERROR_EOF) drained_ = true;
-  if (ret < 0) return ret;
+  if (ret < 0) {
+    if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) damaged_ = true;
+    return ret;
+  }
+  if (picture->decode_error_flags != 0 || (picture->flags & AV_FRAME_FLAG_CORRUPT)) damaged_ = true;
   // The picture's own presentation time is the one the index numbered it by. libavcodec's
   // best-effort timestamp turns to decode times once it has seen presentation times go back,
   // and how often it has depends on what was decoded before: in a file with a damaged time,
@@ -394,6 +425,10 @@ int DecodeCursor::ReceivePicture(AVFrame* picture, int64_t* frame, int64_t* ts) 
   // A picture without any timestamp is taken to follow the one before it.
   *frame = HasTime(*ts) ? stream_.index.FrameForPts(*ts) : next_untimed_frame_;
   if (*frame >= 0) next_untimed_frame_ = *frame + 1;
+  const bool leading = stream_.index.Counted()
+                           ? *frame < clean_from_frame_
+                           : HasTime(clean_from_pts_) && HasTime(*ts) && *ts < clean_from_pts_;
+  *damaged = damaged_ || leading;
   return ret;
 }
 

@@ -20,6 +20,13 @@
 //     anchor, so the demuxer's timestamps from there on are guesses from another start.
 //   - check_end_: counted from a key packet after the first, close to the end of a counted
 //     stream; a picture the final drain gives out is checked by the frames after it.
+//   - damaged_: the decoder met damage (a packet refused, an error on the output side, a
+//     picture it flagged as corrupt or concealed) since the key packet it last started from.
+//     Every picture it gives out while damaged_ is reported as damaged: it may have been made
+//     from what the damage left, which depends on what was decoded before. The next key packet
+//     is sent to a flushed decoder, so nothing the damage left behind reaches the pictures after
+//     it; pictures shown before that key packet's own (an open GOP's leading pictures, which
+//     refer to pictures before it) count as damaged too.
 //
 // Thread: the movie decoder's one caller. Decoding itself runs on libavcodec's threads, joined
 // before each call returns. The VideoStream and DecoderStats outlive the cursor.
@@ -95,8 +102,10 @@ class DecodeCursor {
   Sent SendNextPacket(int64_t wanted_pts, int64_t last_needed_packet, bool thin);
   // avcodec_receive_frame into picture, and the picture numbered: *frame is the frame its
   // timestamp names (-1 for none), a picture without timestamp following the one before it;
-  // *ts is the timestamp it was numbered by. AVERROR_EOF marks the cursor drained.
-  int ReceivePicture(AVFrame* picture, int64_t* frame, int64_t* ts);
+  // *ts is the timestamp it was numbered by; *damaged tells a picture that is not to be given
+  // out or kept (see damaged_). AVERROR_EOF marks the cursor drained; an error other than
+  // EAGAIN and EOF marks it damaged.
+  int ReceivePicture(AVFrame* picture, int64_t* frame, int64_t* ts, bool* damaged);
   // Drains the decoder after frame n came out of the final drain, and answers whether the
   // frames counted after n are the index's.
   bool RestCountsOut(int64_t n, AVFrame* scratch);
@@ -138,6 +147,8 @@ class DecodeCursor {
   bool IsIndexedPacket(int64_t i) const;
   // Whether the packet just read holds only pictures no other picture refers to.
   bool IsNonReference() const;
+  // Flushes the decoder (or replaces it, where its flush is not to be trusted).
+  void FlushDecoder();
 
   const VideoStream& stream_;
   DecoderStats* const stats_;
@@ -157,6 +168,11 @@ class DecodeCursor {
   bool flushing_ = false;
   bool at_end_ = false;
   bool drained_ = false;
+  bool damaged_ = false;
+  // After a flush at a key packet past damage: pictures shown before this presentation time
+  // (kNoTimestamp: none) or, in a counted stream, numbered before this frame are damaged.
+  int64_t clean_from_pts_ = kNoTimestamp;
+  int64_t clean_from_frame_ = 0;
   int64_t last_used_ = 0;  // the DecodeFrame call that last used it
 };
 

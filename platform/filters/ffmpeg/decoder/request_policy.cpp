@@ -85,7 +85,8 @@ RequestPolicy::Step RequestPolicy::DecodeUntil(int64_t n, bool lone, bool thin, 
     }
     int64_t frame = -1;
     int64_t ts = kNoTimestamp;
-    int ret = cur_->ReceivePicture(picture_.get(), &frame, &ts);
+    bool damaged = false;
+    int ret = cur_->ReceivePicture(picture_.get(), &frame, &ts, &damaged);
     if (ret == AVERROR(EAGAIN)) {
       const DecodeCursor::Sent sent = cur_->SendNextPacket(wanted_pts, last_needed_packet, thin);
       if (sent == DecodeCursor::Sent::kNothing) return Step::kMissed;
@@ -106,6 +107,24 @@ RequestPolicy::Step RequestPolicy::DecodeUntil(int64_t n, bool lone, bool thin, 
       continue;
     }
     errors_in_row = 0;
+
+    // A picture made past damage is neither given out nor kept: its pixels may depend on what
+    // was decoded before. Decoding again from the key packet meets the same damage.
+    if (damaged) {
+      av_frame_unref(picture_.get());
+      if (frame == n) {
+        cur_->Passed(n);
+        *failure = DecoderStatus::kDecodeError;
+        return Step::kFailed;
+      }
+      if (frame > n) {
+        cur_->Passed(frame);
+        return Step::kMissed;
+      }
+      if (frame < 0 && ts != kNoTimestamp && ts > target_pts) return Step::kMissed;
+      if (frame >= 0) cur_->Passed(frame);
+      continue;
+    }
 
     if (frame == n) {
       ret = converter_->Convert(picture_.get(), dst, dst_size, stream_.width, stream_.height);
