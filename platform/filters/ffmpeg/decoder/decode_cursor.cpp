@@ -8,6 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "platform/filters/ffmpeg/decoder/decoder_choice.h"
 #include "platform/filters/ffmpeg/decoder/h264_nal_reader.h"
 #include "platform/filters/ffmpeg/decoder/timestamp_math.h"
 
@@ -151,7 +152,7 @@ void DecodeCursor::Close() {
 DecoderStatus DecodeCursor::NewCodecContext(CodecContextPtr* context) const {
   const AVStream* stream = format_->streams[stream_.stream];
   const AVCodecParameters* par = stream->codecpar;
-  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  const AVCodec* codec = DecoderFor(stream);
   if (!codec) return DecoderStatus::kNoDecoder;
   context->reset(avcodec_alloc_context3(codec));
   AVCodecContext* c = context->get();

@@ -15,9 +15,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
 }
 
+#include "platform/filters/ffmpeg/decoder/decoder_choice.h"
 #include "platform/filters/ffmpeg/decoder/h264_nal_reader.h"
 #include "platform/filters/ffmpeg/decoder/hevc_nal_reader.h"
 #include "platform/filters/ffmpeg/decoder/index_builder.h"
@@ -113,8 +113,7 @@ DecoderStatus MovieDecoder::LearnStream(DecodeCursor* first) {
   const DecoderStatus status = first->OpenCodec();
   if (status != DecoderStatus::kOk) return status;
 
-  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
-  stream_.has_alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+  stream_.has_alpha = PicturesHaveAlpha(format->streams[stream_.stream]);
   stream_.h264 = par->codec_id == AV_CODEC_ID_H264;
   stream_.hevc = par->codec_id == AV_CODEC_ID_HEVC;
   stream_.made_up_timestamps = HasNoTimestamps(format);

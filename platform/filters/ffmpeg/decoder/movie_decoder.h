@@ -104,7 +104,8 @@ class MovieDecoder {
 
   int width() const { return stream_.width; }
   int height() const { return stream_.height; }
-  // True when the stream's pixel format carries alpha; the BGRA output then keeps it.
+  // True when the stream's pictures carry alpha (its pixel format has it, or a VP8 or VP9 track
+  // says it has an alpha plane beside the picture, decoder_choice.h); the BGRA output keeps it.
   bool has_alpha() const { return stream_.has_alpha; }
   // Bytes of one converted frame: 4 * width * height.
   size_t frame_size() const { return static_cast<size_t>(stream_.width) * static_cast<size_t>(stream_.height) * 4; }
