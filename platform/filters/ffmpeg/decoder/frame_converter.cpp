@@ -93,7 +93,8 @@ int FrameConverter::Prepare(const AVFrame* picture, int width, int height) {
   return 0;
 }
 
-int FrameConverter::Convert(const AVFrame* picture, uint8_t* dst, size_t dst_size, int width, int height) {
+int FrameConverter::Convert(const AVFrame* picture, uint8_t* dst, size_t dst_size, int width, int height,
+                            Orientation orientation) {
   if (!destination_) return AVERROR(ENOMEM);
   if (!picture || !dst || picture->width <= 0 || picture->height <= 0 || width <= 0 || height <= 0)
     return AVERROR(EINVAL);
@@ -102,7 +103,8 @@ int FrameConverter::Convert(const AVFrame* picture, uint8_t* dst, size_t dst_siz
   if (dst_size < size || size > static_cast<size_t>(INT32_MAX)) return AVERROR(EINVAL);
   int ret = Prepare(picture, width, height);
   if (ret < 0) return ret;
-  if (stride % kRowGroupBytes != 0) return ConvertThroughPadding(picture, dst, width, height);
+  if (stride % kRowGroupBytes != 0 || !orientation.upright())
+    return ConvertThroughPadding(picture, dst, width, height, orientation);
 
   AVBufferRef* memory = av_buffer_create(dst, static_cast<int>(size), KeepMemory, nullptr, 0);
   if (!memory) return AVERROR(ENOMEM);
@@ -119,7 +121,8 @@ int FrameConverter::Convert(const AVFrame* picture, uint8_t* dst, size_t dst_siz
   return ret < 0 ? ret : 0;
 }
 
-int FrameConverter::ConvertThroughPadding(const AVFrame* picture, uint8_t* dst, int width, int height) {
+int FrameConverter::ConvertThroughPadding(const AVFrame* picture, uint8_t* dst, int width, int height,
+                                          Orientation orientation) {
   if (!padded_ || padded_->width != width || padded_->height != height) {
     padded_.reset(av_frame_alloc());
     if (!padded_) return AVERROR(ENOMEM);
@@ -134,10 +137,44 @@ int FrameConverter::ConvertThroughPadding(const AVFrame* picture, uint8_t* dst, 
   }
   const int ret = sws_scale_frame(context_.get(), padded_.get(), picture);
   if (ret < 0) return ret;
-  const size_t stride = static_cast<size_t>(width) * 4;
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(dst + stride * static_cast<size_t>(height - 1 - y),
-                padded_->data[0] + static_cast<ptrdiff_t>(padded_->linesize[0]) * y, stride);
+  const uint8_t* rows = padded_->data[0];
+  const ptrdiff_t pitch = padded_->linesize[0];
+  if (orientation.upright()) {
+    const size_t stride = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(dst + stride * static_cast<size_t>(height - 1 - y), rows + pitch * y, stride);
+    }
+    return 0;
+  }
+  // The shown picture's pixel (x, y) comes from the converted one's (sx, sy): mirrored first
+  // where asked, then turned back by the quarter turns clockwise.
+  const int shown_width = orientation.swaps_sides() ? height : width;
+  const int shown_height = orientation.swaps_sides() ? width : height;
+  const size_t shown_stride = static_cast<size_t>(shown_width) * 4;
+  for (int y = 0; y < shown_height; ++y) {
+    uint8_t* out = dst + shown_stride * static_cast<size_t>(shown_height - 1 - y);
+    for (int x = 0; x < shown_width; ++x) {
+      const int mx = orientation.mirrored ? shown_width - 1 - x : x;
+      int sx = mx;
+      int sy = y;
+      switch (orientation.quarter_turns) {
+        case 1:
+          sx = y;
+          sy = height - 1 - mx;
+          break;
+        case 2:
+          sx = width - 1 - mx;
+          sy = height - 1 - y;
+          break;
+        case 3:
+          sx = width - 1 - y;
+          sy = mx;
+          break;
+        default:
+          break;
+      }
+      std::memcpy(out + static_cast<size_t>(x) * 4, rows + pitch * sy + static_cast<ptrdiff_t>(sx) * 4, 4);
+    }
   }
   return 0;
 }

@@ -9,13 +9,15 @@
 // The swscale context is kept while the picture's size, pixel format, matrix and range stay the
 // same, so a steady stream allocates nothing per picture. Rows whose length is not a multiple of
 // 64 bytes (widths not a multiple of 16) are converted into a padded picture kept for the size
-// and copied from there, since swscale may write past the end of such rows. Not thread-safe:
-// one caller at a time.
+// and copied from there, since swscale may write past the end of such rows. A picture to be
+// shown turned or mirrored (display_orientation.h) takes the same way, and the copy out of the
+// padded picture does the turn. Not thread-safe: one caller at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/filters/ffmpeg/decoder/display_orientation.h"
 #include "platform/filters/ffmpeg/ffmpeg_handles.h"
 
 namespace ffmpeg {
@@ -28,15 +30,18 @@ class FrameConverter {
   FrameConverter& operator=(const FrameConverter&) = delete;
 
   // Writes the picture into dst as a width x height bitmap, 4 * width bytes per row, no padding;
-  // a picture of another size is scaled to it. Answers 0, or a negative FFmpeg error when
-  // dst_size is smaller than 4 * width * height, the picture is not one that swscale converts,
-  // or memory runs out; dst is left partly written on a failure.
-  int Convert(const AVFrame* picture, uint8_t* dst, size_t dst_size, int width, int height);
+  // a picture of another size is scaled to it. With an orientation other than upright, the
+  // bitmap is then turned as it says: dst holds it as shown, height x width for a quarter turn.
+  // Answers 0, or a negative FFmpeg error when dst_size is smaller than 4 * width * height, the
+  // picture is not one that swscale converts, or memory runs out; dst is left partly written on
+  // a failure.
+  int Convert(const AVFrame* picture, uint8_t* dst, size_t dst_size, int width, int height,
+              Orientation orientation = Orientation());
 
  private:
   int Prepare(const AVFrame* picture, int width, int height);
-  // Converts into padded_, then copies the rows into dst bottom-up.
-  int ConvertThroughPadding(const AVFrame* picture, uint8_t* dst, int width, int height);
+  // Converts into padded_, then copies the rows into dst bottom-up, turned as orientation says.
+  int ConvertThroughPadding(const AVFrame* picture, uint8_t* dst, int width, int height, Orientation orientation);
 
   int threads_;
   SwsContextPtr context_;

@@ -18,6 +18,7 @@ extern "C" {
 }
 
 #include "platform/filters/ffmpeg/decoder/decoder_choice.h"
+#include "platform/filters/ffmpeg/decoder/display_orientation.h"
 #include "platform/filters/ffmpeg/decoder/h264_nal_reader.h"
 #include "platform/filters/ffmpeg/decoder/hevc_nal_reader.h"
 #include "platform/filters/ffmpeg/decoder/index_builder.h"
@@ -112,6 +113,11 @@ DecoderStatus MovieDecoder::LearnStream(DecodeCursor* first) {
     return DecoderStatus::kInvalidFile;
   const DecoderStatus status = first->OpenCodec();
   if (status != DecoderStatus::kOk) return status;
+  // Pictures are decoded at the declared size and given out as they are meant to be shown.
+  stream_.picture_width = stream_.width;
+  stream_.picture_height = stream_.height;
+  stream_.orientation = OrientationOf(format->streams[stream_.stream]);
+  if (stream_.orientation.swaps_sides()) std::swap(stream_.width, stream_.height);
 
   stream_.has_alpha = PicturesHaveAlpha(format->streams[stream_.stream]);
   stream_.h264 = par->codec_id == AV_CODEC_ID_H264;

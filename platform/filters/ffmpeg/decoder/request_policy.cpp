@@ -127,7 +127,8 @@ RequestPolicy::Step RequestPolicy::DecodeUntil(int64_t n, bool lone, bool thin, 
     }
 
     if (frame == n) {
-      ret = converter_->Convert(picture_.get(), dst, dst_size, stream_.width, stream_.height);
+      ret = converter_->Convert(picture_.get(), dst, dst_size, stream_.picture_width, stream_.picture_height,
+                                stream_.orientation);
       cur_->Passed(n);
       if (ret < 0) {
         av_frame_unref(picture_.get());
@@ -198,7 +199,8 @@ DecoderStatus RequestPolicy::Decode(int64_t n, uint8_t* dst, size_t dst_size) {
   // A frame given out lately is converted again from the picture kept for it; the cursors keep
   // their places.
   if (const AVFrame* kept = recent_.Find(n)) {
-    if (converter_->Convert(kept, dst, dst_size, stream_.width, stream_.height) >= 0) {
+    if (converter_->Convert(kept, dst, dst_size, stream_.picture_width, stream_.picture_height,
+                            stream_.orientation) >= 0) {
       last_request_ = n;
       ++stats_->frames_converted;
       ++stats_->pictures_reused;

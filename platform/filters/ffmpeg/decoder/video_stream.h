@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/filters/ffmpeg/decoder/display_orientation.h"
 #include "platform/filters/ffmpeg/decoder/frame_index.h"
 #include "platform/filters/ffmpeg/decoder/nal_units.h"
 
@@ -16,8 +17,11 @@ namespace ffmpeg {
 struct VideoStream {
   std::string url;            // "file:" and the path: no part of a path is read as a protocol
   int stream = -1;            // the demuxer's index of the video stream
-  int width = 0;              // the size the stream declares; every picture is scaled to it
+  int width = 0;              // the size of the pictures as shown (turned as orientation says)
   int height = 0;
+  int picture_width = 0;      // the size the stream declares; every picture is scaled to it
+  int picture_height = 0;
+  Orientation orientation;    // the turn from the decoded picture to the one shown
   bool has_alpha = false;     // the stream's pixel format carries alpha
   int threads = 1;            // decoding threads at most
   bool auto_threads = true;   // the caller left the count to the decoder
