@@ -11,7 +11,9 @@
 // wrong frames read. The one-minute load average is printed beside each figure: other work on
 // the machine slows every case.
 //
-// Usage: ScaleBench <work dir> [readers|writers|all] [N...]
+// Usage: ScaleBench <work dir> [readers|writers|all] [N...]; -Dscale.movie=<part of a movie's
+// name> and -Dscale.library=<varnesk2|opencv> narrow the readers to one movie or one library,
+// for profiling one case.
 package dolvek.varnesk2.bench;
 
 import dolvek.varnesk2.MovieWriter;
@@ -90,6 +92,7 @@ public final class ScaleBench {
   private static void readers(Path dir, TreeSet<Integer> counts, Map<String, Map<Integer, Figure>> table)
       throws Exception {
     for (MovieRecipe recipe : MOVIES) {
+      if (!recipe.name.contains(System.getProperty("scale.movie", ""))) continue;
       System.out.println("making " + recipe.fileName() + " ...");
       Path movie = FfmpegTool.movie(recipe, dir);
       List<Path> copies = new ArrayList<>();
@@ -100,6 +103,7 @@ public final class ScaleBench {
       }
       FramePattern pattern = recipe.pattern();
       for (String library : new String[] {"varnesk2", "opencv"}) {
+        if (!library.contains(System.getProperty("scale.library", ""))) continue;
         Supplier<FrameSource> make = library.equals("varnesk2") ? Varnesk2Source::new : OpenCvSource::new;
         Map<Integer, Figure> row = table.computeIfAbsent(
             "read " + recipe.width + "x" + recipe.height + " " + library, k -> new LinkedHashMap<>());

@@ -56,8 +56,12 @@ void SignalLocked(KernelObject& object) {
   object.signalled = true;
   for (WaitLink* link = object.waiters; link; link = link->next) {
     Waiter& waiter = *link->waiter;
-    std::lock_guard<std::mutex> lock(waiter.mutex);
-    waiter.woken = true;
+    {
+      std::lock_guard<std::mutex> lock(waiter.mutex);
+      waiter.woken = true;
+    }
+    // Notified outside the waiter's mutex, so the thread it wakes does not at once block on
+    // it; the waiter stays alive, since it cannot unlink itself while this object is locked.
     waiter.changed.notify_one();
   }
 }
