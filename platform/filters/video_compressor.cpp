@@ -57,6 +57,9 @@ HRESULT CVideoCompressor::GetMediaType(int iPosition, CMediaType* pMediaType) {
 HRESULT CVideoCompressor::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) {
   if (!pAlloc || !pProp) return E_POINTER;
   if (!m_pEncoder) return E_UNEXPECTED;
+  // The bound is generous (random noise, the worst input found, makes packets of at most 1.6
+  // frames, HuffYUV with alpha) and costs address space rather than memory: the buffer's pages
+  // become resident only as far as packets fill them.
   const LONG size = static_cast<LONG>(m_pEncoder->max_packet_size());
   if (pProp->cBuffers < 1) pProp->cBuffers = 1;
   if (pProp->cbBuffer < size) pProp->cbBuffer = size;
