@@ -12,8 +12,8 @@
 // the machine slows every case.
 //
 // Usage: ScaleBench <work dir> [readers|writers|all] [N...]; -Dscale.movie=<part of a movie's
-// name> and -Dscale.library=<varnesk2|opencv> narrow the readers to one movie or one library,
-// for profiling one case.
+// name>, -Dscale.writer=<raw|mjpeg> and -Dscale.library=<varnesk2|opencv> narrow the cases to
+// one movie, one kind of writer or one library, for profiling one case.
 package dolvek.varnesk2.bench;
 
 import dolvek.varnesk2.MovieWriter;
@@ -142,6 +142,8 @@ public final class ScaleBench {
         {"write mjpeg varnesk2", "varnesk2", WRITER_COMPRESSOR},
         {"write mjpeg opencv", "opencv", "mjpg"}};
     for (String[] c : cases) {
+      if (!c[1].contains(System.getProperty("scale.library", ""))) continue;
+      if (!c[0].contains(System.getProperty("scale.writer", ""))) continue;
       Map<Integer, Figure> row = table.computeIfAbsent(c[0], k -> new LinkedHashMap<>());
       for (int n : counts) {
         System.out.println("  " + c[0] + ", N = " + n + " ...");

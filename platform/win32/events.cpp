@@ -67,30 +67,38 @@ DWORD Wait(KernelObject* const* objects, DWORD count, bool waitAll, DWORD millis
   std::copy(objects, objects + count, firstLocks);
   firstLocks[count] = toSignal;
   for (bool first = true;; first = false) {
+    DWORD result = WAIT_TIMEOUT;
+    bool done = false;
     {
+      win32::WakeUps wakeUps;  // the waiters of toSignal, notified once the locks are let go
       const bool signalling = first && toSignal;
       win32::LockObjects locked(signalling ? firstLocks : objects, signalling ? count + 1 : count);
-      if (signalling) win32::SignalLocked(*toSignal);
-      DWORD result = WAIT_TIMEOUT;
+      if (signalling) win32::SignalLocked(*toSignal, wakeUps);
       const bool taken = TryTake(objects, count, waitAll, &result);
       if (taken || (!forever && Clock::now() >= deadline)) {
         for (size_t i = 0; i < registeredCount; ++i) win32::RemoveWaiter(*registered[i], links[i]);
-        return result;
-      }
-      if (registeredCount == 0) {
-        // Once on each distinct object waited on (toSignal is only among them if waited on too).
-        for (size_t i = 0; i < locked.size(); ++i) {
-          KernelObject* object = &locked[i];
-          bool waitedOn = false;
-          for (DWORD j = 0; j < count && !waitedOn; ++j) waitedOn = objects[j] == object;
-          if (!waitedOn) continue;
-          links[registeredCount].waiter = &waiter;
-          win32::AddWaiter(*object, links[registeredCount]);
-          registered[registeredCount++] = object;
+        done = true;
+      } else {
+        if (registeredCount == 0) {
+          // Once on each distinct object waited on (toSignal is only among them if waited on too).
+          for (size_t i = 0; i < locked.size(); ++i) {
+            KernelObject* object = &locked[i];
+            bool waitedOn = false;
+            for (DWORD j = 0; j < count && !waitedOn; ++j) waitedOn = objects[j] == object;
+            if (!waitedOn) continue;
+            links[registeredCount].waiter = &waiter;
+            win32::AddWaiter(*object, links[registeredCount]);
+            registered[registeredCount++] = object;
+          }
         }
+        std::lock_guard<std::mutex> lock(waiter.mutex);
+        waiter.woken = false;
       }
-      std::lock_guard<std::mutex> lock(waiter.mutex);
-      waiter.woken = false;
+    }
+    if (done) {
+      // Unlinked, so no new notification can be promised; wait out those already promised.
+      while (waiter.pending.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+      return result;
     }
     std::unique_lock<std::mutex> lock(waiter.mutex);
     const auto woken = [&] { return waiter.woken; };
@@ -128,8 +136,9 @@ HANDLE CreateEventW(void* lpEventAttributes, BOOL bManualReset, BOOL bInitialSta
 BOOL SetEvent(HANDLE hEvent) {
   std::shared_ptr<KernelObject> object = win32::FindObject(hEvent);
   if (!object || object->kind != KernelObject::Kind::kEvent) return FALSE;
+  win32::WakeUps wakeUps;  // notified once the lock is let go
   std::lock_guard<std::mutex> lock(object->mutex);
-  win32::SignalLocked(*object);
+  win32::SignalLocked(*object, wakeUps);
   return TRUE;
 }
 

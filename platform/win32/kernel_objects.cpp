@@ -52,7 +52,7 @@ void RemoveWaiter(KernelObject& object, WaitLink& link) {
   link.prev = link.next = nullptr;
 }
 
-void SignalLocked(KernelObject& object) {
+void SignalLocked(KernelObject& object, WakeUps& wakeUps) {
   object.signalled = true;
   for (WaitLink* link = object.waiters; link; link = link->next) {
     Waiter& waiter = *link->waiter;
@@ -60,9 +60,24 @@ void SignalLocked(KernelObject& object) {
       std::lock_guard<std::mutex> lock(waiter.mutex);
       waiter.woken = true;
     }
-    // Notified outside the waiter's mutex, so the thread it wakes does not at once block on
-    // it; the waiter stays alive, since it cannot unlink itself while this object is locked.
+    wakeUps.Add(waiter);
+  }
+}
+
+void WakeUps::Add(Waiter& waiter) {
+  if (count_ == kHeld) {
+    // Still under the object's lock, so the waiter cannot have left.
     waiter.changed.notify_one();
+    return;
+  }
+  waiter.pending.fetch_add(1, std::memory_order_relaxed);
+  waiters_[count_++] = &waiter;
+}
+
+WakeUps::~WakeUps() {
+  for (size_t i = 0; i < count_; ++i) {
+    waiters_[i]->changed.notify_one();
+    waiters_[i]->pending.fetch_sub(1, std::memory_order_release);
   }
 }
 

@@ -10,7 +10,9 @@
 //   1. KernelObject::mutex, one per object. A call that looks at several objects at once (a wait
 //      on several, SignalObjectAndWait) takes theirs in ascending address order (LockObjects).
 //   2. Waiter::mutex, one per waiting thread: taken by whoever wakes that waiter, inside the
-//      lock of the object that changed.
+//      lock of the object that changed, to set its flag. The condition variable is notified
+//      after the object's lock is let go (WakeUps), so the thread woken does not at once block
+//      on the lock its waker still holds.
 // The table itself is split into shards with a mutex each, taken alone for the moment of a
 // lookup, an insert or an erase, never while any other lock is held. No lock is process-wide:
 // calls on objects that share no handle share no lock, except for the rare case of two handles
@@ -22,6 +24,7 @@
 // graph built or torn down.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -59,14 +62,35 @@ struct Waiter {
   std::mutex mutex;
   std::condition_variable changed;
   bool woken = false;  // guarded by mutex
+  // Notifications promised under an object's lock and not yet made: the waiter lives on until
+  // this is back to 0, even once it has unlinked itself.
+  std::atomic<int> pending{0};
+};
+
+// The waiters an object change has woken, notified when this goes: declare it before the lock
+// of the changed object, so that the lock is let go first.
+class WakeUps {
+ public:
+  WakeUps() = default;
+  ~WakeUps();
+  WakeUps(const WakeUps&) = delete;
+  WakeUps& operator=(const WakeUps&) = delete;
+
+  // Called by SignalLocked. Beyond the first few, waiters are notified at once.
+  void Add(Waiter& waiter);
+
+ private:
+  static constexpr size_t kHeld = 8;
+  Waiter* waiters_[kHeld];
+  size_t count_ = 0;
 };
 
 // Links and unlinks a registration. Call with the object's mutex held.
 void AddWaiter(KernelObject& object, WaitLink& link);
 void RemoveWaiter(KernelObject& object, WaitLink& link);
-// Marks the object signalled and wakes every thread waiting on it, and no other. Call with the
-// object's mutex held.
-void SignalLocked(KernelObject& object);
+// Marks the object signalled and wakes every thread waiting on it, and no other, through
+// `wakeUps`. Call with the object's mutex held.
+void SignalLocked(KernelObject& object, WakeUps& wakeUps);
 
 // Locks the mutexes of `count` objects (repeats allowed) in ascending address order, and
 // unlocks them all when it goes. At most kMaxLockedObjects objects: a wait's 64 and the one

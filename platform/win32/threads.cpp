@@ -47,9 +47,10 @@ void* RunThread(void* arg) {
   if (ModuleEntryPoint entry = g_entry.load()) entry(nullptr, DLL_THREAD_DETACH, nullptr);
   {
     KernelObject& object = *start->object;
+    win32::WakeUps wakeUps;  // notified once the lock is let go
     std::lock_guard<std::mutex> lock(object.mutex);
     object.exitCode = exitCode;
-    win32::SignalLocked(object);
+    win32::SignalLocked(object, wakeUps);
   }
   delete start;
   return nullptr;
