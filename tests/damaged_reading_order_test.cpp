@@ -1,7 +1,9 @@
 // Damaged movies read in several orders: a frame the decoder answers with kOk has the same
 // pixels whatever was read before it, on a fresh decoder or after other frames, failed ones
-// included. Each case damages one packet of a movie made by the ffmpeg tool, found through the
-// decoder's own index of the intact file, and reads the damaged copy in the orders listed.
+// included. Each case of the first table damages one packet of a movie made by the ffmpeg tool,
+// found through the decoder's own index of the intact file, and reads the damaged copy in the
+// orders listed. The second table holds damaged files kept in tests/damaged_inputs/, inputs
+// the fuzz target found reading differently in ascending and descending order.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -141,6 +143,42 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"vp9_header", "vp9", 20, Damage::kFlipStart, {{0, 39, 20, 18, 12, 11, 0}, {21, 20, 19, 0}}},
         DamagedCase{"hevc_slice", "hevc", 18, Damage::kFlipMiddle, {{0, 18, 12, 17, 16, 13, 0}, {19, 18, 20, 0}}}),
     [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+class FoundDamagedInputTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingAndDescending) {
+  const std::string path = std::string(VARNESK2_SOURCE_DIR) + "/tests/damaged_inputs/" + GetParam();
+  RunOrDie("reading a damaged input both ways", 120000, [&] {
+    std::unique_ptr<MovieDecoder> ascending;
+    ASSERT_EQ(MovieDecoder::Open(path, &ascending), DecoderStatus::kOk) << path;
+    const int64_t frames = ascending->frame_count();
+    const size_t size = ascending->frame_size();
+    std::vector<std::vector<uint8_t>> first(static_cast<size_t>(frames));
+    for (int64_t n = 0; n < frames; ++n) {
+      std::vector<uint8_t> frame(size);
+      if (ascending->DecodeFrame(n, frame.data(), size) == DecoderStatus::kOk) first[static_cast<size_t>(n)] = frame;
+    }
+    std::unique_ptr<MovieDecoder> descending;
+    ASSERT_EQ(MovieDecoder::Open(path, &descending), DecoderStatus::kOk);
+    std::vector<uint8_t> frame(size);
+    for (int64_t n = frames - 1; n >= 0; --n) {
+      if (descending->DecodeFrame(n, frame.data(), size) != DecoderStatus::kOk) continue;
+      const std::vector<uint8_t>& other = first[static_cast<size_t>(n)];
+      if (!other.empty()) {
+        EXPECT_EQ(test_movies::MaxByteDifference(other.data(), frame.data(), size), 0) << "frame " << n;
+      }
+    }
+  });
+}
+
+// MJPEG pictures whose scans stop short: the rest of each picture used to keep what its reused
+// buffer held.
+INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
+                         ::testing::Values("mjpeg_scrambled_1.avi", "mjpeg_scrambled_2.avi"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           return name.substr(0, name.find('.'));
+                         });
 
 }  // namespace
 }  // namespace ffmpeg

@@ -2,6 +2,7 @@
 #include "platform/filters/ffmpeg/decoder/decode_cursor.h"
 
 #include <algorithm>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -64,6 +65,16 @@ int AutoFrameThreads(int height, int cores) {
 }
 
 bool HasTime(int64_t t) { return t != AV_NOPTS_VALUE; }
+
+// The default buffers, cleared: where damage stops a picture's decoding, the rest of it is
+// blank instead of what the reused buffer held, which depends on what was decoded before.
+int ClearedBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
+  const int ret = avcodec_default_get_buffer2(context, frame, flags);
+  if (ret < 0) return ret;
+  for (int i = 0; i < AV_NUM_DATA_POINTERS && frame->buf[i]; ++i)
+    std::memset(frame->buf[i]->data, 0, frame->buf[i]->size);
+  return 0;
+}
 
 // Whether the packet just read is the indexed one: same decode timestamp and, where both are
 // known, the same byte position. A container that stores presentation times only (Matroska)
@@ -161,12 +172,17 @@ DecoderStatus DecodeCursor::NewCodecContext(CodecContextPtr* context) const {
   c->pkt_timebase = stream->time_base;
   c->thread_count = stream_.auto_threads ? AutoFrameThreads(par->height, stream_.threads) : stream_.threads;
   c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  // A picture that stands alone is refused at the first error its decoder can tell, instead of
-  // coming out with whatever the buffer it reuses held where the damage stopped decoding. Other
+  // A picture that stands alone is refused at the first error its decoder can tell, and is
+  // decoded into a cleared buffer: where damage its decoder cannot tell stops the decoding, the
+  // rest is blank instead of what the reused buffer held (clearing costs no time measurable
+  // beside the decode: 1080p MJPEG read at the same speed with and without it). Other
   // codecs keep their concealment: a decoder started at an open GOP's key picture meets missing
   // references in the leading pictures it skips, which is no damage.
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
-  if (descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY)) c->err_recognition |= AV_EF_EXPLODE;
+  if (descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY)) {
+    c->err_recognition |= AV_EF_EXPLODE;
+    c->get_buffer2 = ClearedBuffer;
+  }
   c->max_pixels = std::max(int64_t{stream_.width} * stream_.height * kMaxPictureGrowth, kMinPictureLimit);
   const int ret = avcodec_open2(c, codec, nullptr);
   if (ret < 0) return ret == AVERROR(ENOMEM) ? DecoderStatus::kOutOfMemory : DecoderStatus::kNoDecoder;
