@@ -141,7 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"zeroed_mjpeg", "mjpeg_avi", 5, Damage::kZeroBlock, {{0, 9, 5, 0, 4}, {0, 4, 6, 5, 0, 4}}},
         DamagedCase{"vp8_header", "vp8", 20, Damage::kFlipStart, {{0, 39, 20, 18, 12, 11, 0}, {21, 20, 19, 0}}},
         DamagedCase{"vp9_header", "vp9", 20, Damage::kFlipStart, {{0, 39, 20, 18, 12, 11, 0}, {21, 20, 19, 0}}},
-        DamagedCase{"hevc_slice", "hevc", 18, Damage::kFlipMiddle, {{0, 18, 12, 17, 16, 13, 0}, {19, 18, 20, 0}}}),
+        DamagedCase{"hevc_slice", "hevc", 18, Damage::kFlipMiddle, {{0, 18, 12, 17, 16, 13, 0}, {19, 18, 20, 0}}},
+        DamagedCase{"h264_slice", "h264_bframes", 24, Damage::kFlipMiddle, {{0, 48, 24, 43, 42, 29, 0}, {25, 24, 26, 0}}},
+        DamagedCase{"h264_zeroed", "h264_bframes", 30, Damage::kZeroBlock, {{0, 30, 24, 29, 28, 25, 0}, {31, 30, 32, 0}}},
+        DamagedCase{"mpeg2_slice", "mpeg2_ts", 18, Damage::kFlipMiddle, {{0, 18, 12, 17, 16, 13, 0}, {19, 18, 20, 0}}},
+        DamagedCase{"mpeg2_zeroed", "mpeg2_ts", 14, Damage::kZeroBlock, {{0, 14, 12, 13, 16, 0}, {15, 14, 13, 0}}}),
     [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
 
 class FoundDamagedInputTest : public ::testing::TestWithParam<const char*> {};

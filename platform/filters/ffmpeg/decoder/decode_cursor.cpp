@@ -2,7 +2,9 @@
 #include "platform/filters/ffmpeg/decoder/decode_cursor.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -74,6 +76,47 @@ int ClearedBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
   for (int i = 0; i < AV_NUM_DATA_POINTERS && frame->buf[i]; ++i)
     std::memset(frame->buf[i]->data, 0, frame->buf[i]->size);
   return 0;
+}
+
+// A decoder with frame threads conceals nothing and flags no picture it made from damaged data,
+// so where damage stops a picture's decoding, what its frames show varies with the threads'
+// timing. What it still does is log the damage, from the thread that meets it and before that
+// thread lets any later picture read the rows it was decoding. Errors logged by a codec context
+// of a cursor (told by its get_buffer2, which thread copies keep) mark the cursor's opaque flag.
+// Messages a clean decode also logs when it starts at an open GOP's key picture, whose leading
+// pictures miss their references, are no damage.
+bool IsStartOfDecodeMessage(const char* fmt) {
+  static const char* const kBenign[] = {"Missing reference picture", "reference picture missing during reorder",
+                                        "co located POCs unavailable", "mmco: unref short failure",
+                                        "Could not find ref with POC"};
+  for (const char* benign : kBenign) {
+    if (std::strstr(fmt, benign)) return true;
+  }
+  return false;
+}
+
+int WatchedBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
+  return avcodec_default_get_buffer2(context, frame, flags);
+}
+
+bool IsCursorCodec(void* object) {
+  if (!object || *static_cast<const AVClass**>(object) != avcodec_get_class()) return false;
+  const AVCodecContext* c = static_cast<const AVCodecContext*>(object);
+  return (c->get_buffer2 == WatchedBuffer || c->get_buffer2 == ClearedBuffer) && c->opaque;
+}
+
+void WatchDecoderLog(void* object, int level, const char* fmt, va_list args) {
+  if (level <= AV_LOG_ERROR && fmt && IsCursorCodec(object) && !IsStartOfDecodeMessage(fmt)) {
+    static_cast<std::atomic<bool>*>(static_cast<AVCodecContext*>(object)->opaque)->store(true);
+  }
+  av_log_default_callback(object, level, fmt, args);
+}
+
+// The process's libav log goes through WatchDecoderLog, which passes every message on to the
+// default callback (and with it the process's log level).
+void InstallDecoderLogWatch() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_callback(WatchDecoderLog); });
 }
 
 // Whether the packet just read is the indexed one: same decode timestamp and, where both are
@@ -170,8 +213,13 @@ DecoderStatus DecodeCursor::NewCodecContext(CodecContextPtr* context) const {
   if (!c) return DecoderStatus::kOutOfMemory;
   if (avcodec_parameters_to_context(c, par) < 0) return DecoderStatus::kNoDecoder;
   c->pkt_timebase = stream->time_base;
-  c->thread_count = stream_.auto_threads ? AutoFrameThreads(par->height, stream_.threads) : stream_.threads;
+  c->thread_count =
+      one_thread_ ? 1 : stream_.auto_threads ? AutoFrameThreads(par->height, stream_.threads) : stream_.threads;
   c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  // Damage the decoder logs marks logged_damage_ (see WatchDecoderLog).
+  InstallDecoderLogWatch();
+  c->opaque = &logged_damage_;
+  c->get_buffer2 = WatchedBuffer;
   // A picture that stands alone is refused at the first error its decoder can tell, and is
   // decoded into a cleared buffer: where damage its decoder cannot tell stops the decoding, the
   // rest is blank instead of what the reused buffer held (clearing costs no time measurable
@@ -186,6 +234,17 @@ DecoderStatus DecodeCursor::NewCodecContext(CodecContextPtr* context) const {
   c->max_pixels = std::max(int64_t{stream_.width} * stream_.height * kMaxPictureGrowth, kMinPictureLimit);
   const int ret = avcodec_open2(c, codec, nullptr);
   if (ret < 0) return ret == AVERROR(ENOMEM) ? DecoderStatus::kOutOfMemory : DecoderStatus::kNoDecoder;
+  return DecoderStatus::kOk;
+}
+
+DecoderStatus DecodeCursor::UseOneThread() {
+  one_thread_ = true;
+  if (!open()) return DecoderStatus::kOk;
+  CodecContextPtr single;
+  const DecoderStatus status = NewCodecContext(&single);
+  if (status != DecoderStatus::kOk) return status;
+  codec_ = std::move(single);
+  positioned_ = false;
   return DecoderStatus::kOk;
 }
 

@@ -20,6 +20,11 @@
 //     anchor, so the demuxer's timestamps from there on are guesses from another start.
 //   - check_end_: counted from a key packet after the first, close to the end of a counted
 //     stream; a picture the final drain gives out is checked by the frames after it.
+//   - logged_damage_: a decoder of this cursor logged an error that only damage causes (set on
+//     libavcodec's threads, read on the caller's after the picture it may concern came out).
+//     Frame threads flag no damaged picture, so with more than one thread this is the only
+//     sign of damage; the request policy then goes over to one thread (see UseOneThread).
+//   - one_thread_: the cursor's decoders have one thread, flags and concealment of their own.
 //   - damaged_: the decoder met damage (a packet refused, an error on the output side, a
 //     picture it flagged as corrupt or concealed) since the key packet it last started from.
 //     Every picture it gives out while damaged_ is reported as damaged: it may have been made
@@ -32,6 +37,7 @@
 // before each call returns. The VideoStream and DecoderStats outlive the cursor.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -110,6 +116,13 @@ class DecodeCursor {
   // frames counted after n are the index's.
   bool RestCountsOut(int64_t n, AVFrame* scratch);
 
+  // Whether a frame-threaded decoder of this cursor logged damage: its pictures are not to be
+  // trusted, and decoding goes over to one thread.
+  bool damage_unflagged() const { return logged_damage_.load() && thread_count() > 1; }
+  // Replaces the decoder by a single-threaded one, which flags the pictures damage made; the
+  // cursor is not positioned then. On failure the old decoder stays.
+  DecoderStatus UseOneThread();
+
   // The decoder went up to frame (gave it out, or one past it).
   void Passed(int64_t frame) { last_frame_ = frame; }
   // What the decoder holds is not to be continued from: the next access seeks.
@@ -152,6 +165,8 @@ class DecodeCursor {
 
   const VideoStream& stream_;
   DecoderStats* const stats_;
+  mutable std::atomic<bool> logged_damage_{false};  // the codec contexts' opaque: declared before them
+  bool one_thread_ = false;
   SingleFileInput input_;  // what format_ may open; declared first, so it outlives format_
   FormatContextPtr format_;
   CodecContextPtr codec_;

@@ -107,6 +107,11 @@ RequestPolicy::Step RequestPolicy::DecodeUntil(int64_t n, bool lone, bool thin, 
       continue;
     }
     errors_in_row = 0;
+    if (cur_->damage_unflagged()) {
+      av_frame_unref(picture_.get());
+      cur_->Unposition();
+      return Step::kUnflagged;
+    }
 
     // A picture made past damage is neither given out nor kept: its pixels may depend on what
     // was decoded before. Decoding again from the key packet meets the same damage.
@@ -195,6 +200,18 @@ DecodeCursor* RequestPolicy::CursorToSeek() {
 }
 
 DecoderStatus RequestPolicy::Decode(int64_t n, uint8_t* dst, size_t dst_size) {
+  bool unflagged = false;
+  const DecoderStatus status = DecodeOnce(n, dst, dst_size, &unflagged);
+  if (!unflagged) return status;
+  for (const std::unique_ptr<DecodeCursor>& c : cursors_) {
+    const DecoderStatus reopened = c->UseOneThread();
+    if (reopened != DecoderStatus::kOk) return reopened;
+  }
+  // A single-threaded decoder flags what it makes from damage itself.
+  return DecodeOnce(n, dst, dst_size, &unflagged);
+}
+
+DecoderStatus RequestPolicy::DecodeOnce(int64_t n, uint8_t* dst, size_t dst_size, bool* unflagged) {
   const FrameIndex& index = stream_.index;
   // A frame given out lately is converted again from the picture kept for it; the cursors keep
   // their places.
@@ -233,6 +250,10 @@ DecoderStatus RequestPolicy::Decode(int64_t n, uint8_t* dst, size_t dst_size) {
     const Step step = DecodeUntil(n, false, true, dst, dst_size, &failure);
     if (step == Step::kDelivered) return DecoderStatus::kOk;
     if (step == Step::kFailed) return failure;
+    if (step == Step::kUnflagged) {
+      *unflagged = true;
+      return DecoderStatus::kDecodeError;
+    }
   } else {
     cur_ = CursorToSeek();
     cur_->MarkUsed(calls_);
@@ -255,6 +276,10 @@ DecoderStatus RequestPolicy::Decode(int64_t n, uint8_t* dst, size_t dst_size) {
       if (step == Step::kFailed) {
         cur_->Unposition();
         return failure;
+      }
+      if (step == Step::kUnflagged) {
+        *unflagged = true;
+        return DecoderStatus::kDecodeError;
       }
     }
     if (skip_after) {

@@ -31,6 +31,10 @@
 // and more whose second decoder fits in memory); the second is opened when the first holds a
 // place worth keeping, far enough from its key packet to cost more than a seek.
 //
+// Damage a frame-threaded decoder logs but does not flag (decode_cursor.h): every cursor goes over
+// to a single-threaded decoder for good, and the request is answered again from the start; the
+// pictures kept before were made before the damage was met, and stay.
+//
 // Kept pictures: the picture given out for each frame is kept (recent_pictures.h); stepping
 // backwards (n one before the last frame asked for) keeps the frames before n that come out on
 // the way to it, those a decode of their own would give.
@@ -68,7 +72,9 @@ class RequestPolicy {
   DecoderStatus Decode(int64_t n, uint8_t* dst, size_t dst_size);
 
  private:
-  enum class Step { kDelivered, kMissed, kFailed };
+  // kUnflagged: a frame-threaded decoder logged damage, so the pictures it gives out cannot be
+  // trusted; the request is answered again with single-threaded decoders.
+  enum class Step { kDelivered, kMissed, kFailed, kUnflagged };
 
   RequestPolicy(const VideoStream& stream, DecoderStats* stats) : stream_(stream), stats_(stats) {}
 
@@ -85,6 +91,8 @@ class RequestPolicy {
   // The cursor to seek for a frame no cursor reaches forward: one whose place is not worth
   // keeping, else a new one, else the one used least long ago.
   DecodeCursor* CursorToSeek();
+  // Decode, up to the first sign of damage a frame-threaded decoder did not flag (*unflagged).
+  DecoderStatus DecodeOnce(int64_t n, uint8_t* dst, size_t dst_size, bool* unflagged);
 
   const VideoStream& stream_;
   DecoderStats* const stats_;
