@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "platform/base/opaque_copy.h"
 #include "platform/base/stream_copy.h"
 #include "platform/media/media_guids.h"
-#include "reader/opaque_copy.h"
 
 CTransARGB32::CTransARGB32(BOOL keepAlpha)
     : CTransformFilter("Transform to ARGB32 Filter", nullptr, CLSID_TransARGB32), m_keepAlpha(keepAlpha) {}

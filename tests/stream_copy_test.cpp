@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "reader/opaque_copy.h"
+#include "platform/base/opaque_copy.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <new>
 
+#include "platform/base/opaque_copy.h"
 #include "platform/base/stream_copy.h"
 #include "platform/media/media_guids.h"
 #include "platform/win32/events.h"
-#include "reader/opaque_copy.h"
 
 CMySource::CMySource(HRESULT* phr, int width, int height, REFERENCE_TIME avgTimePerFrame, BOOL alpha)
     : CSource("Varnesk2 Source Filter", nullptr, CLSID_PushSource), m_pPin(nullptr) {

@@ -1,5 +1,5 @@
-// The copy that makes pixels opaque: the ARGB32 transform's per-sample work when alpha is not
-// kept, done as one pass over the frame.
+// The copy that makes pixels opaque, done as one pass over the frame: the ARGB32 transform's
+// per-sample work when alpha is not kept, and the push source's copy of an RGB32 frame.
 #pragma once
 
 #include <cstddef>

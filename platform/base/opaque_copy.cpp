@@ -3,7 +3,7 @@
 // not stay in the cache, so the pass is bound by memory traffic: reading and writing each byte
 // once instead of copying first and OR-ing after halves that traffic, and streaming stores
 // (see platform/base/stream_copy.h) save the read of each target line.
-#include "reader/opaque_copy.h"
+#include "platform/base/opaque_copy.h"
 
 #include <algorithm>
 #include <cstdint>
