@@ -1,7 +1,7 @@
 // The writer's push source: its construction and identity, the media type and buffer hooks,
 // FillBuffer's copy and time stamps, and the frame handoff from a producer thread to the
 // streaming thread, including every way a producer could be left waiting for a frame nobody
-// takes. Downstream is a FrameRecorder joined to a FakeEventGraph, wired by hand.
+// takes. Downstream is a RecordingRenderer, keeping every byte, joined to a FakeEventGraph, wired by hand.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,7 +12,7 @@
 
 #include "fixtures/bounded.h"
 #include "fixtures/fake_event_graph.h"
-#include "fixtures/frame_recorder.h"
+#include "fixtures/recording_renderer.h"
 #include "platform/base/mem_allocator.h"
 #include "platform/media/media_guids.h"
 #include "writer/push_source.h"
@@ -32,7 +32,7 @@ std::vector<DWORD> Pattern(int width, int height, DWORD seed) {
   return pixels;
 }
 
-// A push source connected to a frame recorder. Knobs of the recorder are set in the
+// A push source connected to a recording renderer that keeps the bytes. Knobs of the recorder are set in the
 // constructor's callback, before connecting. Teardown posts end of stream before it stops,
 // as the writer does, so a streaming thread waiting for a frame lets go.
 class PushRig {
@@ -40,7 +40,8 @@ class PushRig {
   template <class Setup>
   PushRig(int width, int height, REFERENCE_TIME duration, BOOL alpha, Setup setup) {
     source = new CMySource(&made, width, height, duration, alpha);
-    recorder = new FrameRecorder();
+    recorder = new RecordingRenderer();
+    recorder->keepBytes = true;
     source->AddRef();
     recorder->AddRef();
     source->JoinFilterGraph(&graph, u"Source");
@@ -49,7 +50,7 @@ class PushRig {
     if (SUCCEEDED(made)) connected = source->Pin()->Connect(recorder->InputPin(), nullptr);
   }
   PushRig(int width, int height, REFERENCE_TIME duration = 400000, BOOL alpha = FALSE)
-      : PushRig(width, height, duration, alpha, [](FrameRecorder&) {}) {}
+      : PushRig(width, height, duration, alpha, [](RecordingRenderer&) {}) {}
   ~PushRig() {
     if (source->Pin() != nullptr) source->Pin()->PostEndOfStream();
     RunOrDie("stopping the push source", kBound, [&] { Stop(); });
@@ -81,7 +82,7 @@ class PushRig {
 
   FakeEventGraph graph;
   CMySource* source = nullptr;
-  FrameRecorder* recorder = nullptr;
+  RecordingRenderer* recorder = nullptr;
   HRESULT made = S_OK;
   HRESULT connected = E_FAIL;
 };
@@ -197,9 +198,9 @@ TEST(PushSourceTest, DecideBufferSize_OneBufferOfAFrameOrOfALargerRequest) {
       {0, 4, 1228800},        // four buffers asked for, one granted
   };
   for (const Case& c : cases) {
-    PushRig rig(640, 480, 400000, FALSE, [&](FrameRecorder& r) {
-      r.requestBytes = c.bytes;
-      r.requestBuffers = c.buffers;
+    PushRig rig(640, 480, 400000, FALSE, [&](RecordingRenderer& r) {
+      r.requiredBytes = c.bytes;
+      r.requiredBuffers = c.buffers;
     });
     ASSERT_EQ(rig.connected, S_OK);
     ALLOCATOR_PROPERTIES props{};
@@ -217,13 +218,13 @@ TEST(PushSourceTest, DecideBufferSize_OneBufferOfAFrameOrOfALargerRequest) {
 // A 2,000,000-byte buffer at 640x480: every sample is that long, the frame is its first
 // 1,228,800 bytes, and nothing the frame does not cover is written.
 TEST(PushSourceTest, FillBuffer_LargerBuffersCarryTheFrameFirstAndAreDeliveredWhole) {
-  PushRig rig(640, 480, 400000, TRUE, [](FrameRecorder& r) { r.requestBytes = 2000000; });
+  PushRig rig(640, 480, 400000, TRUE, [](RecordingRenderer& r) { r.requiredBytes = 2000000; });
   ASSERT_EQ(rig.connected, S_OK);
   ASSERT_EQ(rig.Pause(), S_OK);
   const std::vector<DWORD> frame = Pattern(640, 480, 5);
   ASSERT_EQ(rig.Post(frame), S_OK);
-  ASSERT_TRUE(rig.recorder->WaitForFrames(1, kBound));
-  const FrameRecorder::Frame got = rig.recorder->Frames()[0];
+  ASSERT_TRUE(rig.recorder->WaitForSamples(1, kBound));
+  const RecordingRenderer::Received got = rig.recorder->Samples()[0];
   EXPECT_EQ(got.size, 2000000);
   ASSERT_EQ(got.bytes.size(), 2000000u);
   EXPECT_EQ(std::memcmp(got.bytes.data(), frame.data(), 1228800), 0);
@@ -237,8 +238,8 @@ TEST(PushSourceTest, FillBuffer_ForcesAlphaUnlessKeptAndLeavesColoursAlone) {
     std::vector<DWORD> frame = Pattern(7, 3, 0);
     frame[0] = 0x00123456;  // transparent: alpha byte 0
     ASSERT_EQ(rig.Post(frame), S_OK);
-    ASSERT_TRUE(rig.recorder->WaitForFrames(1, kBound));
-    const std::vector<BYTE> bytes = rig.recorder->Frames()[0].bytes;
+    ASSERT_TRUE(rig.recorder->WaitForSamples(1, kBound));
+    const std::vector<BYTE> bytes = rig.recorder->Samples()[0].bytes;
     ASSERT_EQ(bytes.size(), frame.size() * 4);
     for (size_t i = 0; i < frame.size(); ++i) {
       DWORD got;
@@ -254,8 +255,8 @@ TEST(PushSourceTest, FillBuffer_StampsFrameNFromNDurationsToTheNextAndMarksEvery
   ASSERT_EQ(rig.Pause(), S_OK);
   const std::vector<DWORD> frame = Pattern(4, 2, 1);
   for (int i = 0; i < 11; ++i) ASSERT_EQ(rig.Post(frame), S_OK) << "frame " << i;
-  ASSERT_TRUE(rig.recorder->WaitForFrames(11, kBound));
-  const auto frames = rig.recorder->Frames();
+  ASSERT_TRUE(rig.recorder->WaitForSamples(11, kBound));
+  const auto frames = rig.recorder->Samples();
   for (int i = 0; i < 11; ++i) {
     EXPECT_EQ(frames[i].start, i * REFERENCE_TIME{400000});
     EXPECT_EQ(frames[i].stop, (i + 1) * REFERENCE_TIME{400000});
@@ -269,12 +270,12 @@ TEST(PushSourceTest, FillBuffer_StampsFrameNFromNDurationsToTheNextAndMarksEvery
 // the frame is posted before the thread reaches FillBuffer: the producer waits until the
 // thread gets there and copies it.
 TEST(PushSourceTest, Handoff_AFramePostedBeforeFillBufferIsTakenOnceItGetsThere) {
-  PushRig rig(4, 2, 400000, FALSE, [](FrameRecorder& r) { r.holdSamples = true; });
+  PushRig rig(4, 2, 400000, FALSE, [](RecordingRenderer& r) { r.holdSamples = true; });
   ASSERT_EQ(rig.Pause(), S_OK);
   const std::vector<DWORD> first = Pattern(4, 2, 1);
   const std::vector<DWORD> second = Pattern(4, 2, 2);
   ASSERT_EQ(rig.Post(first), S_OK);
-  ASSERT_TRUE(rig.recorder->WaitForFrames(1, kBound));
+  ASSERT_TRUE(rig.recorder->WaitForSamples(1, kBound));
 
   std::atomic<bool> returned{false};
   HRESULT hr = E_FAIL;
@@ -284,13 +285,13 @@ TEST(PushSourceTest, Handoff_AFramePostedBeforeFillBufferIsTakenOnceItGetsThere)
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(returned) << "the producer returned before its frame was copied";
-  EXPECT_EQ(rig.recorder->Frames().size(), 1u);
+  EXPECT_EQ(rig.recorder->Samples().size(), 1u);
   rig.recorder->ReleaseHeld();
   RunOrDie("the held-back post", kBound, [&] { producer.join(); });
   EXPECT_EQ(hr, S_OK);
-  ASSERT_TRUE(rig.recorder->WaitForFrames(2, kBound));
+  ASSERT_TRUE(rig.recorder->WaitForSamples(2, kBound));
   DWORD word;
-  std::memcpy(&word, rig.recorder->Frames()[1].bytes.data(), 4);
+  std::memcpy(&word, rig.recorder->Samples()[1].bytes.data(), 4);
   EXPECT_EQ(word, second[0] | 0xFF000000u);
 }
 
@@ -303,9 +304,9 @@ TEST(PushSourceTest, Handoff_EndOfStreamReachesDownstreamAndLaterFramesComeBack)
   HRESULT ended = E_FAIL;
   RunOrDie("waiting for the stream to end", kBound, [&] { ended = rig.pin()->WaitForStreamEnd(); });
   EXPECT_EQ(ended, S_OK);
-  EXPECT_EQ(rig.recorder->EndsOfStream(), 1);
+  EXPECT_EQ(rig.recorder->EndOfStreams(), 1);
   EXPECT_EQ(rig.Post(frame), kStreamNotRunning) << "after end of stream no frame is taken";
-  EXPECT_EQ(rig.recorder->Frames().size(), 1u);
+  EXPECT_EQ(rig.recorder->Samples().size(), 1u);
   EXPECT_EQ(rig.graph.Count(EC_ERRORABORT), 0);
 }
 
@@ -327,11 +328,11 @@ TEST(PushSourceTest, Handoff_NeverHangsWithoutAStreamingLoop) {
     // The taken-back post does not linger: a new run waits for a new frame.
     ASSERT_EQ(rig.Pause(), S_OK);
     ASSERT_EQ(rig.Post(frame), S_OK);
-    ASSERT_TRUE(rig.recorder->WaitForFrames(2, kBound));
-    EXPECT_EQ(rig.recorder->Frames()[1].start, 400000) << "frame numbers go on across a stop";
+    ASSERT_TRUE(rig.recorder->WaitForSamples(2, kBound));
+    EXPECT_EQ(rig.recorder->Samples()[1].start, 400000) << "frame numbers go on across a stop";
   }
   {
-    PushRig rig(4, 2, 400000, FALSE, [](FrameRecorder& r) { r.receiveResult = S_FALSE; });
+    PushRig rig(4, 2, 400000, FALSE, [](RecordingRenderer& r) { r.receiveResult = S_FALSE; });
     ASSERT_EQ(rig.Pause(), S_OK);
     ASSERT_EQ(rig.Post(frame), S_OK);
     EXPECT_EQ(rig.Post(frame), kStreamNotRunning) << "downstream refused without failing";
@@ -344,7 +345,7 @@ TEST(PushSourceTest, Handoff_TheDownstreamFailureReachesTheProducer) {
   const HRESULT diskFull = HresultFromWin32(ERROR_DISK_FULL);
   const std::vector<DWORD> frame = Pattern(4, 2, 0);
   {
-    PushRig rig(4, 2, 400000, FALSE, [&](FrameRecorder& r) { r.receiveResult = diskFull; });
+    PushRig rig(4, 2, 400000, FALSE, [&](RecordingRenderer& r) { r.receiveResult = diskFull; });
     ASSERT_EQ(rig.Pause(), S_OK);
     EXPECT_EQ(rig.Post(frame), S_OK) << "the frame was taken; its delivery fails after";
     EXPECT_EQ(rig.Post(frame), diskFull);
@@ -361,7 +362,7 @@ TEST(PushSourceTest, Handoff_TheDownstreamFailureReachesTheProducer) {
   }
   {
     const HRESULT writeFault = HresultFromWin32(ERROR_WRITE_FAULT);
-    PushRig rig(4, 2, 400000, FALSE, [&](FrameRecorder& r) { r.endOfStreamResult = writeFault; });
+    PushRig rig(4, 2, 400000, FALSE, [&](RecordingRenderer& r) { r.endOfStreamResult = writeFault; });
     ASSERT_EQ(rig.Pause(), S_OK);
     ASSERT_EQ(rig.Post(frame), S_OK);
     rig.pin()->PostEndOfStream();
@@ -387,7 +388,7 @@ TEST(PushSourceTest, Handoff_ManyFramesFromAnotherThreadArriveInOrder) {
   });
   rig.pin()->PostEndOfStream();
   RunOrDie("end of stream", kBound, [&] { EXPECT_EQ(rig.pin()->WaitForStreamEnd(), S_OK); });
-  const auto got = rig.recorder->Frames();
+  const auto got = rig.recorder->Samples();
   ASSERT_EQ(got.size(), static_cast<size_t>(kFrames));
   for (int i = 0; i < kFrames; ++i) {
     ASSERT_EQ(answers[i], S_OK) << "frame " << i;
