@@ -14,6 +14,7 @@
 #include "binding/handle_fields.h"
 #include "binding/native_methods.h"
 #include "binding/thread_attach.h"
+#include "platform/base/wide_string.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/property_bag.h"
 #include "platform/media/capture_interfaces.h"
@@ -23,12 +24,6 @@ namespace {
 
 // A friendly name ends at its first NUL; a null BSTR is the empty name.
 const WCHAR* NameUnits(BSTR name) { return name != nullptr ? name : u""; }
-
-jsize UnitsBeforeNul(const WCHAR* name) {
-  jsize n = 0;
-  while (name[n] != 0) ++n;
-  return n;
-}
 
 // Unit by unit as unsigned 16-bit values, up to the first NUL of either: equal only when both
 // end together. No case folding, no trimming.
@@ -121,7 +116,8 @@ extern "C" JNIEXPORT void JNICALL Java_dolvek_varnesk2_core_DSMovieOutputGraph_n
   if (add == nullptr) return;
 
   WalkVideoCompressors([&](IMoniker*, const WCHAR* friendlyName, HRESULT*) {
-    jstring javaName = env->NewString(reinterpret_cast<const jchar*>(friendlyName), UnitsBeforeNul(friendlyName));
+    jstring javaName = env->NewString(reinterpret_cast<const jchar*>(friendlyName),
+                                      static_cast<jsize>(WideLength(friendlyName)));
     if (javaName == nullptr) return false;
     env->CallBooleanMethod(list, add, javaName);
     env->DeleteLocalRef(javaName);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/com/hresult.h"
 #include "platform/com/task_memory.h"
@@ -26,17 +27,11 @@ uint32_t* PrefixOf(BSTR bstr) {
   return reinterpret_cast<uint32_t*>(reinterpret_cast<BYTE*>(bstr) - kPrefixBytes);
 }
 
-size_t UnitsBeforeNul(const WCHAR* psz) {
-  size_t n = 0;
-  while (psz[n] != 0) ++n;
-  return n;
-}
-
 }  // namespace
 
 BSTR SysAllocString(const WCHAR* psz) {
   if (psz == nullptr) return nullptr;
-  const size_t length = UnitsBeforeNul(psz);
+  const size_t length = std::char_traits<WCHAR>::length(psz);
   if (length > kMaxUnits) return nullptr;
   return SysAllocStringLen(psz, static_cast<UINT>(length));
 }

@@ -20,18 +20,12 @@ std::vector<DeviceEntry>& Entries() {
   return *entries;
 }
 
-size_t UnitsBeforeNul(const WCHAR* s) {
-  size_t n = 0;
-  while (s[n] != 0) ++n;
-  return n;
-}
-
 }  // namespace
 
 DWORD RegisterDeviceEntry(REFCLSID category, REFCLSID clsid, const WCHAR* friendlyName) {
   try {
     DeviceEntry entry{0, category, clsid, std::nullopt};
-    if (friendlyName != nullptr) entry.friendlyName.emplace(friendlyName, UnitsBeforeNul(friendlyName));
+    if (friendlyName != nullptr) entry.friendlyName.emplace(friendlyName);
     std::lock_guard<std::mutex> hold(g_lock);
     std::vector<DeviceEntry>& entries = Entries();
     entries.reserve(entries.size() + 1);  // the only step that may throw, before a cookie is taken
