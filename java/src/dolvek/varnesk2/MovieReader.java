@@ -50,7 +50,9 @@ public final class MovieReader implements AutoCloseable {
 
   private MovieReader(DSSampleGrabber grabber, String path) {
     this.grabber = grabber;
-    this.release = CLEANER.register(this, new Release(grabber));
+    // The release runs once: by close(), or by the cleaner's thread once the reader is
+    // unreachable, when no grab can be running. It holds the native object, never the reader.
+    this.release = CLEANER.register(this, grabber::nativeRelease);
     this.path = path;
     this.width = grabber.width();
     this.height = Math.abs(grabber.height());
@@ -241,24 +243,6 @@ public final class MovieReader implements AutoCloseable {
     if (grabber != null) {
       release.clean();
       grabber = null;
-    }
-  }
-
-  /**
-   * The release of the native graph, run once: by {@link #close()}, or by the cleaner's thread
-   * once the reader is unreachable, when no grab can be running. It holds the native object,
-   * never the reader.
-   */
-  private static final class Release implements Runnable {
-    private final DSSampleGrabber grabber;
-
-    Release(DSSampleGrabber grabber) {
-      this.grabber = grabber;
-    }
-
-    @Override
-    public void run() {
-      grabber.nativeRelease();
     }
   }
 

@@ -67,7 +67,10 @@ public final class MovieWriter implements AutoCloseable {
   private MovieWriter(DSMovieOutputGraph graph, String path, int width, int height,
       long frameDuration, boolean alpha, String compressorName) {
     this.graph = graph;
-    this.release = CLEANER.register(this, new Release(graph));
+    // The release runs once: by close(), or by the cleaner's thread once the writer is
+    // unreachable, when no write can be running. Release ends the stream and stops the graph,
+    // which finishes the file. It holds the native object, never the writer.
+    this.release = CLEANER.register(this, graph::release);
     this.path = path;
     this.width = width;
     this.height = height;
@@ -382,24 +385,6 @@ public final class MovieWriter implements AutoCloseable {
   public synchronized long framesWritten() {
     ensureOpen();
     return framesWritten;
-  }
-
-  /**
-   * The release of the native graph, run once: by {@link #close()}, or by the cleaner's thread
-   * once the writer is unreachable, when no write can be running. Release ends the stream and
-   * stops the graph, which finishes the file. It holds the native object, never the writer.
-   */
-  private static final class Release implements Runnable {
-    private final DSMovieOutputGraph graph;
-
-    Release(DSMovieOutputGraph graph) {
-      this.graph = graph;
-    }
-
-    @Override
-    public void run() {
-      graph.release();
-    }
   }
 
   private synchronized void ensureOpen() {
