@@ -13,7 +13,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
@@ -23,6 +22,7 @@ extern "C" {
 #include "platform/filters/ffmpeg/decoder/hevc_nal_reader.h"
 #include "platform/filters/ffmpeg/decoder/index_builder.h"
 #include "platform/filters/ffmpeg/decoder/request_policy.h"
+#include "platform/filters/ffmpeg/library_log.h"
 
 namespace ffmpeg {
 namespace {
@@ -41,16 +41,6 @@ DecoderStatus CheckFile(const std::string& path) {
   if (!S_ISREG(info.st_mode)) return DecoderStatus::kUnknownFormat;
   if (info.st_size == 0) return DecoderStatus::kEmptyFile;
   return DecoderStatus::kOk;
-}
-
-// FFmpeg reports every damaged packet on stderr; a library inside someone else's process keeps
-// quiet about them, unless the process chose a log level of its own.
-void QuietenLibraryLog() {
-  static const bool done = [] {
-    if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_FATAL);
-    return true;
-  }();
-  (void)done;
 }
 
 // Whether the demuxer reads a raw elementary stream: it hands the file on in chunks of a fixed

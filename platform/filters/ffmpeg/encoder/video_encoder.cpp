@@ -8,29 +8,19 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
-#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/rational.h>
 }
 
 #include "platform/filters/ffmpeg/encoder/frame_import.h"
+#include "platform/filters/ffmpeg/library_log.h"
 
 namespace ffmpeg {
 namespace {
 
 constexpr int64_t kReferenceTimeUnits = 10000000;  // 100 ns units per second
 constexpr size_t kHeaderRoom = size_t{64} << 10;
-
-// FFmpeg reports every encoder's settings on stderr; a library inside someone else's process
-// keeps quiet about them, unless the process chose a log level of its own.
-void QuietenLibraryLog() {
-  static const bool done = [] {
-    if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_FATAL);
-    return true;
-  }();
-  (void)done;
-}
 
 EncoderStatus StatusFromError(int error) {
   return error == AVERROR(ENOMEM) ? EncoderStatus::kOutOfMemory : EncoderStatus::kEncodeError;
