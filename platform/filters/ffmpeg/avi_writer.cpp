@@ -32,13 +32,15 @@ constexpr int kSuperIndexEntryBytes = 16;
 // The largest frame an AVI chunk and an FFmpeg packet can both carry.
 constexpr int64_t kMaxFrameBytes = INT_MAX;
 
+// The codec the muxer's table of AVI video tags gives the FourCC; AV_CODEC_ID_NONE when none.
+AVCodecID RiffVideoCodec(uint32_t fourcc) {
+  const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), nullptr};
+  return av_codec_get_id(tables, fourcc);
+}
+
 }  // namespace
 
-bool AviWriter::KnowsFourCC(uint32_t fourcc) {
-  if (fourcc == 0) return false;
-  const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), nullptr};
-  return av_codec_get_id(tables, fourcc) != AV_CODEC_ID_NONE;
-}
+bool AviWriter::KnowsFourCC(uint32_t fourcc) { return fourcc != 0 && RiffVideoCodec(fourcc) != AV_CODEC_ID_NONE; }
 
 AviWriter::AviWriter(AviByteSink* sink, size_t frame_bytes) : sink_(sink), frame_bytes_(frame_bytes) {}
 
@@ -115,8 +117,7 @@ AviWriterStatus AviWriter::SetUp(const AviVideoFormat& format) {
     par->codec_tag = 0;
     par->format = AV_PIX_FMT_BGRA;
   } else {
-    const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), nullptr};
-    par->codec_id = av_codec_get_id(tables, format.fourcc);
+    par->codec_id = RiffVideoCodec(format.fourcc);
     par->codec_tag = format.fourcc;
     if (!format.extradata.empty()) {
       const size_t bytes = format.extradata.size();
