@@ -118,13 +118,6 @@ EncoderStatus FrameImport::Create(int width, int height, bool bottom_up, int for
   return EncoderStatus::kOk;
 }
 
-bool FrameImport::Release() {
-  if (!source_->buf[0]) return true;
-  const bool alone = av_buffer_get_ref_count(source_->buf[0]) == 1;
-  av_frame_unref(source_.get());
-  return alone;
-}
-
 EncoderStatus FrameImport::MakePool() {
   const AVPixelFormat format = static_cast<AVPixelFormat>(format_);
   if (av_image_fill_linesizes(linesizes_, format, width_) < 0) return EncoderStatus::kInvalidArgument;

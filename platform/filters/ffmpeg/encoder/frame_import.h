@@ -16,8 +16,8 @@
 //
 // Borrowing: for an encoder that is done with each picture before avcodec_send_frame returns
 // (no frame threads, no delay), the formats that would be copied are not: the picture refers
-// to the caller's pixels (negative line size for bottom-up rows), and Release drops it after
-// the send. Not thread-safe: one caller at a time.
+// to the caller's pixels (negative line size for bottom-up rows), and the next import drops it.
+// Not thread-safe: one caller at a time.
 #pragma once
 
 #include <cstdint>
@@ -49,9 +49,6 @@ class FrameImport {
   // *picture is the importer's, valid until the next call; the caller may take references to
   // it (av_frame_ref, avcodec_send_frame). kOutOfMemory, or kEncodeError when swscale fails.
   EncoderStatus Import(const uint8_t* pixels, AVFrame** picture);
-  // After the picture was sent: drops a borrowed picture. False when the encoder still holds
-  // it, which it must not, since the pixels go back to the caller.
-  bool Release();
 
  private:
   FrameImport(int width, int height, bool bottom_up, int format, bool borrow);
