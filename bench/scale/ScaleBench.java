@@ -150,7 +150,7 @@ public final class ScaleBench {
         row.put(n, measure(n, frames.length, i -> () -> {
           Path out = dir.resolve("out-" + i + ".avi");
           FrameSink sink = c[1].equals("varnesk2") ? new Varnesk2Sink(c[2])
-              : c[2].equals("raw") ? new OpenCvRawSink() : new OpenCvSink();
+              : c[2].equals("raw") ? OpenCvSink.raw() : new OpenCvSink();
           try {
             sink.open(out, WRITER_WIDTH, WRITER_HEIGHT, frameDuration);
             for (int[] frame : frames) sink.write(frame);
