@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/base/media_sample.h"
 #include "platform/com/class_registry.h"
 #include "platform/filters/avi_mux_format.h"
 #include "platform/filters/avi_mux_pins.h"
@@ -39,20 +38,13 @@ bool CAviMux::OutputSink::Delivered(HRESULT hr) {
 
 bool CAviMux::OutputSink::WriteInPlace(int64_t offset, const uint8_t* data, size_t size) {
   // The writer never hands out more than an int's worth of bytes at once.
-  HRESULT hr = S_OK;
   const LONG length = static_cast<LONG>(size);
-  auto* sample = new (std::nothrow) CMediaSample("AVI Mux run", nullptr, &hr, const_cast<BYTE*>(data), length);
-  if (!sample) {
-    failure_ = E_OUTOFMEMORY;
-    return false;
-  }
-  sample->AddRef();
-  sample->SetActualDataLength(length);
+  run_.SetPointer(const_cast<BYTE*>(data), length);  // the actual length too
   REFERENCE_TIME start = offset;
   REFERENCE_TIME stop = offset + length;
-  sample->SetTime(&start, &stop);
-  hr = pin_->Deliver(sample);
-  sample->Release();  // deletes it: it belongs to no allocator
+  run_.SetTime(&start, &stop);
+  const HRESULT hr = pin_->Deliver(&run_);
+  run_.SetPointer(nullptr, 0);  // the bytes are the writer's again
   return Delivered(hr);
 }
 

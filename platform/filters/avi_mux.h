@@ -42,6 +42,7 @@
 
 #include "platform/base/base_filter.h"
 #include "platform/base/critical_section.h"
+#include "platform/base/media_sample.h"
 #include "platform/filters/ffmpeg/avi_writer.h"
 
 class CAviMuxInputPin;
@@ -67,12 +68,15 @@ class CAviMux : public CBaseFilter {
  private:
   friend class CAviMuxInputPin;
 
-  // Where the writer's bytes go, delivered at once: samples that point at the bytes where
-  // they lie when the output pin writes in place, otherwise copies in samples of its
+  // Where the writer's bytes go, delivered at once: when the output pin writes in place, one
+  // sample of the sink's own, pointed at the bytes where they lie for each run (the file
+  // writer is done with it when Deliver returns); otherwise copies in samples of the pin's
   // allocator. Keeps the first code downstream answered other than S_OK.
   class OutputSink final : public ffmpeg::AviByteSink {
    public:
-    explicit OutputSink(CAviMuxOutputPin* pin) : pin_(pin) {}
+    // The sink holds a reference on its run sample for good, so no Release downstream ever
+    // takes it to 0 (which would delete a member).
+    explicit OutputSink(CAviMuxOutputPin* pin) : pin_(pin) { run_.AddRef(); }
     bool Write(int64_t offset, const uint8_t* data, size_t size) override;
     HRESULT failure() const { return failure_; }
     void Reset() { failure_ = S_OK; }
@@ -84,6 +88,7 @@ class CAviMux : public CBaseFilter {
 
     CAviMuxOutputPin* const pin_;
     HRESULT failure_ = S_OK;
+    CMediaSample run_{"AVI Mux run", nullptr, nullptr};  // in-place runs; belongs to no allocator
   };
 
   // Input pin hooks, after the pin's own checks; streaming thread.
