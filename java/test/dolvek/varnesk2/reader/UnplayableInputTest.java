@@ -109,41 +109,47 @@ class UnplayableInputTest {
   // grab may fail, but all of it must finish within the bound.
   private static void readEveryFrameBounded(Path file, MovieRecipe recipe) {
     assertTimeoutPreemptively(BOUND, () -> {
-      MovieReader reader;
-      try {
-        reader = MovieReader.open(file.toString(), false);
-      } catch (HResultException e) {
+      MovieReader reader = openIfItOpens(file);
+      if (reader == null) {
         return;
       }
       try (reader) {
         int[] pixels = new int[reader.width() * reader.height()];
         long frames = Math.min(reader.frameCount(), 4L * recipe.frames);
         for (int n = -1; n <= frames; n++) {
-          try {
-            reader.grab(n, pixels);
-          } catch (HResultException e) {
-            // A frame the damage reached; the next grab goes on.
-          }
+          grabIfItGrabs(reader, n, pixels);
         }
         for (int n = (int) frames - 1; n >= 0; n -= 7) {
-          try {
-            reader.grab(n, pixels);
-          } catch (HResultException e) {
-            // A frame the damage reached; the next grab goes on.
-          }
+          grabIfItGrabs(reader, n, pixels);
         }
       }
     }, file.getFileName().toString());
+  }
+
+  // The reader of a damaged file, or null when the damage keeps it from opening, which is allowed.
+  private static MovieReader openIfItOpens(Path file) {
+    try {
+      return MovieReader.open(file.toString(), false);
+    } catch (HResultException e) {
+      return null;
+    }
+  }
+
+  // Grabs frame n; a frame the damage reached may fail, and the next grab goes on.
+  private static void grabIfItGrabs(MovieReader reader, int n, int[] pixels) {
+    try {
+      reader.grab(n, pixels);
+    } catch (HResultException e) {
+      // allowed
+    }
   }
 
   // When the damaged file opens, each of the expected frames (the first ones) grabs without error
   // and matches ffmpeg's decode of the intact movie, alpha aside: the reader gives opaque pixels.
   private static void expectFramesMatch(Path file, MovieRecipe recipe, List<int[]> expected) {
     assertTimeoutPreemptively(BOUND, () -> {
-      MovieReader reader;
-      try {
-        reader = MovieReader.open(file.toString(), false);
-      } catch (HResultException e) {
+      MovieReader reader = openIfItOpens(file);
+      if (reader == null) {
         return;
       }
       try (reader) {
