@@ -143,7 +143,7 @@ TEST(AviMuxTest, UncompressedFrames_ReachTheFileAsSent) {
     for (int n = 0; n < frames; ++n) {
       const std::vector<uint8_t> frame = avi_files::PatternFrame(c.width, c.height, n, alpha);
       expected.insert(expected.end(), frame.begin(), frame.end());
-      const std::vector<uint8_t> sent = c.bottomUp ? avi_files::FlippedRows(frame, c.width, c.height) : frame;
+      const std::vector<uint8_t> sent = c.bottomUp ? test_movies::FlipRows(frame.data(), c.width, c.height) : frame;
       ASSERT_EQ(g.PushFrame(sent, frameBytes + c.extraBytes, n, c.duration), S_OK);
     }
     EXPECT_EQ(g.EndAndWait(), EC_COMPLETE);

@@ -83,7 +83,7 @@ TEST(AviWriterTest, RawFrames_ReadBackExactlyWithTheExactRate) {
     for (int n = 0; n < c.frames; ++n) {
       const std::vector<uint8_t> frame = avi_files::PatternFrame(c.width, c.height, n, c.alpha);
       expected.insert(expected.end(), frame.begin(), frame.end());
-      const std::vector<uint8_t> stored = c.bottomUp ? avi_files::FlippedRows(frame, c.width, c.height) : frame;
+      const std::vector<uint8_t> stored = c.bottomUp ? test_movies::FlipRows(frame.data(), c.width, c.height) : frame;
       ASSERT_EQ(writer->WriteFrame(stored.data(), stored.size(), n, false), AviWriterStatus::kOk);
     }
     ASSERT_EQ(writer->Finish(), AviWriterStatus::kOk);

@@ -17,6 +17,7 @@
 #include "fixtures/manual_source.h"
 #include "fixtures/packet_decoder.h"
 #include "fixtures/scripted_push_source.h"
+#include "fixtures/test_movies.h"
 #include "platform/base/base_filter.h"
 #include "platform/base/input_pin.h"
 #include "platform/com/apartments.h"
@@ -195,7 +196,7 @@ struct Chain {
   // Frame n of the test animation, stamped n x kFrameTime, in the rows the type says.
   HRESULT PushFrame(int n, bool opaque, LONG length = 0) {
     std::vector<uint8_t> frame = TestFrame(width, height, n, opaque);
-    if (bottomUp) frame = FlipRows(frame, width, height);
+    if (bottomUp) frame = test_movies::FlipRows(frame.data(), width, height);
     frame.resize(static_cast<size_t>(length > 0 ? length : frameSize));
     return source->Push(frame.data(), static_cast<LONG>(frame.size()), n * kFrameTime);
   }

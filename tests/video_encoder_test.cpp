@@ -57,7 +57,7 @@ Encoded EncodeAll(const CodecSpec& spec, const EncoderConfig& config, const std:
   EXPECT_EQ(opened, EncoderStatus::kOk) << ffmpeg::EncoderStatusName(opened);
   if (!result.encoder) return result;
   for (size_t i = 0; i < frames.size(); ++i) {
-    const std::vector<uint8_t> sent = config.bottom_up ? FlipRows(frames[i], config.width, config.height) : frames[i];
+    const std::vector<uint8_t> sent = config.bottom_up ? test_movies::FlipRows(frames[i].data(), config.width, config.height) : frames[i];
     EXPECT_EQ(result.encoder->SendFrame(sent.data(), sent.size(), static_cast<int64_t>(i)), EncoderStatus::kOk);
     EXPECT_TRUE(Collect(result.encoder.get(), &result.packets));
   }
@@ -213,7 +213,7 @@ TEST(VideoEncoderTest, LossyCodecsGiveBackFramesCloseToTheOnesSent) {
     for (size_t i = 0; i < frames.size(); ++i) {
       EXPECT_GT(ColourPsnr(pictures[i].bgra, frames[i]), 28.0) << "frame " << i;
       // A flipped picture would be far off: the gradients run top to bottom.
-      EXPECT_LT(ColourPsnr(FlipRows(pictures[i].bgra, c.width, c.height), frames[i]), 20.0) << "frame " << i;
+      EXPECT_LT(ColourPsnr(test_movies::FlipRows(pictures[i].bgra.data(), c.width, c.height), frames[i]), 20.0) << "frame " << i;
     }
   }
 }
