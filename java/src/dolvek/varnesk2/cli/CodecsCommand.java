@@ -1,7 +1,6 @@
 package dolvek.varnesk2.cli;
 
 import dolvek.varnesk2.MovieWriter;
-import java.util.Set;
 
 /** {@code codecs}: the compressor names the writer takes, one a line. */
 final class CodecsCommand implements Command {
@@ -23,16 +22,6 @@ final class CodecsCommand implements Command {
         Lists the video compressors this machine has, one name a line, as --codec takes them.
         Without --codec, write and transcode store uncompressed 32-bit frames.
         """;
-  }
-
-  @Override
-  public Set<String> valued() {
-    return Set.of();
-  }
-
-  @Override
-  public Set<String> flags() {
-    return Set.of();
   }
 
   @Override

@@ -13,11 +13,15 @@ interface Command {
   /** The full help: a usage line, then what each argument and option means. */
   String help();
 
-  /** Option names that take a value. */
-  Set<String> valued();
+  /** Option names that take a value; none unless the command says. */
+  default Set<String> valued() {
+    return Set.of();
+  }
 
-  /** Option names that stand alone. */
-  Set<String> flags();
+  /** Option names that stand alone; none unless the command says. */
+  default Set<String> flags() {
+    return Set.of();
+  }
 
   /**
    * Runs the command; returns the exit code (0 when everything worked). Failures the user should

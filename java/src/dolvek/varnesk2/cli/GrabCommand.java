@@ -27,11 +27,6 @@ final class GrabCommand implements Command {
   }
 
   @Override
-  public Set<String> valued() {
-    return Set.of();
-  }
-
-  @Override
   public Set<String> flags() {
     return Set.of("alpha");
   }

@@ -40,11 +40,6 @@ final class InfoCommand implements Command {
   }
 
   @Override
-  public Set<String> valued() {
-    return Set.of();
-  }
-
-  @Override
   public Set<String> flags() {
     return Set.of("json");
   }

@@ -38,11 +38,6 @@ final class ThumbsCommand implements Command {
   }
 
   @Override
-  public Set<String> flags() {
-    return Set.of();
-  }
-
-  @Override
   public int run(Arguments args, Console console) throws Exception {
     args.expect(2, "MOVIE OUT.png");
     Path in = args.path(0);
