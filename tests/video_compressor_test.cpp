@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/avi_files.h"
 #include "fixtures/bounded.h"
 #include "fixtures/manual_source.h"
 #include "fixtures/packet_decoder.h"
@@ -111,26 +112,9 @@ HRESULT PacketSinkPin::EndOfStream() {
   return m_pSink->endResult;
 }
 
-// The push source's type: a whole VIDEOINFO (1128 bytes) unless told otherwise, rows top-down
-// unless bottomUp.
-CMediaType FrameType(const GUID& subtype, LONG width, LONG height, bool bottomUp = false, ULONG block = 1128) {
-  CMediaType type(&MEDIATYPE_Video);
-  type.SetSubtype(&subtype);
-  type.SetFormatType(&FORMAT_VideoInfo);
-  type.SetSampleSize(static_cast<ULONG>(width * height * 4));
-  std::vector<BYTE> format(block);
-  VIDEOINFOHEADER header{};
-  header.AvgTimePerFrame = kFrameTime;
-  header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  header.bmiHeader.biWidth = width;
-  header.bmiHeader.biHeight = bottomUp ? height : -height;
-  header.bmiHeader.biPlanes = 1;
-  header.bmiHeader.biBitCount = 32;
-  header.bmiHeader.biCompression = BI_RGB;
-  header.bmiHeader.biSizeImage = static_cast<DWORD>(width * height * 4);
-  std::memcpy(format.data(), &header, std::min<size_t>(block, sizeof(header)));
-  type.SetFormat(format.data(), block);
-  return type;
+// The push source's type: a whole VIDEOINFO, rows top-down unless bottomUp.
+CMediaType FrameType(const GUID& subtype, LONG width, LONG height, bool bottomUp = false) {
+  return avi_files::RawVideoType(subtype, width, height, kFrameTime, bottomUp);
 }
 
 // The class id the catalogue registers the codec under.
