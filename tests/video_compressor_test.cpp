@@ -7,9 +7,7 @@
 
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <thread>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,10 +15,10 @@
 #include "fixtures/bounded.h"
 #include "fixtures/manual_source.h"
 #include "fixtures/packet_decoder.h"
+#include "fixtures/recording_renderer.h"
 #include "fixtures/scripted_push_source.h"
 #include "fixtures/test_movies.h"
 #include "platform/base/base_filter.h"
-#include "platform/base/input_pin.h"
 #include "platform/com/apartments.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/com_ptr.h"
@@ -33,84 +31,7 @@
 namespace {
 
 constexpr REFERENCE_TIME kFrameTime = 400000;
-constexpr CLSID kClsidPacketSink = {0x7A3C10F0, 0x5E11, 0x4C0D, {0x9A, 0x61, 0x3B, 0x0E, 0x52, 0xC7, 0x10, 0xF0}};
-
-struct Received {
-  std::vector<uint8_t> bytes;
-  REFERENCE_TIME start = 0, stop = 0;
-  bool sync = false;
-};
-
-class PacketSink;
-
-// Takes any type and keeps a copy of every sample; answers `receiveResult` to each (after
-// recording it) and `endResult` to end of stream.
-class PacketSinkPin : public CBaseInputPin {
- public:
-  PacketSinkPin(PacketSink* sink, CCritSec* lock, HRESULT* phr);
-  HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
-  HRESULT Receive(IMediaSample* pSample) override;
-  HRESULT EndOfStream() override;
-
- private:
-  PacketSink* m_pSink;
-};
-
-class PacketSink : public CBaseFilter {
- public:
-  PacketSink() : CBaseFilter("packet sink", nullptr, &m_lock, kClsidPacketSink) {
-    HRESULT hr = S_OK;
-    m_pPin.reset(new PacketSinkPin(this, &m_lock, &hr));
-  }
-  int GetPinCount() override { return 1; }
-  CBasePin* GetPin(int n) override { return n == 0 ? m_pPin.get() : nullptr; }
-  PacketSinkPin* Pin() { return m_pPin.get(); }
-
-  std::vector<Received> Samples() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return samples_;
-  }
-  int EndsOfStream() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return ends_;
-  }
-
-  HRESULT receiveResult = S_OK;
-  HRESULT endResult = S_OK;
-
- private:
-  friend class PacketSinkPin;
-  CCritSec m_lock;
-  std::unique_ptr<PacketSinkPin> m_pPin;
-  std::mutex mutex_;
-  std::vector<Received> samples_;
-  int ends_ = 0;
-};
-
-PacketSinkPin::PacketSinkPin(PacketSink* sink, CCritSec* lock, HRESULT* phr)
-    : CBaseInputPin("packet sink pin", sink, lock, phr, u"In"), m_pSink(sink) {}
-
-HRESULT PacketSinkPin::Receive(IMediaSample* pSample) {
-  const HRESULT hr = CBaseInputPin::Receive(pSample);
-  if (hr != S_OK) return hr;
-  BYTE* data = nullptr;
-  pSample->GetPointer(&data);
-  Received r;
-  r.bytes.assign(data, data + pSample->GetActualDataLength());
-  pSample->GetTime(&r.start, &r.stop);
-  r.sync = pSample->IsSyncPoint() == S_OK;
-  std::lock_guard<std::mutex> hold(m_pSink->mutex_);
-  m_pSink->samples_.push_back(std::move(r));
-  return m_pSink->receiveResult;
-}
-
-HRESULT PacketSinkPin::EndOfStream() {
-  const HRESULT hr = CheckStreaming();
-  if (hr != S_OK) return hr;
-  std::lock_guard<std::mutex> hold(m_pSink->mutex_);
-  ++m_pSink->ends_;
-  return m_pSink->endResult;
-}
+using Received = RecordingRenderer::Received;
 
 // The push source's type: a whole VIDEOINFO, rows top-down unless bottomUp.
 CMediaType FrameType(const GUID& subtype, LONG width, LONG height, bool bottomUp = false) {
@@ -145,7 +66,8 @@ struct Chain {
     frameSize = width * height * 4;
     source = new CManualSource(type, bufferSize > 0 ? bufferSize : frameSize, 1);
     compressor = new CVideoCompressor(codec, ClassOf(codec));
-    sink = new PacketSink();
+    sink = new RecordingRenderer();
+    sink->keepBytes = true;
     source->AddRef();
     compressor->AddRef();
     sink->AddRef();
@@ -155,7 +77,7 @@ struct Chain {
     source->Pin()->Disconnect();
     if (compressor->GetPin(0)->GetConnected()) compressor->GetPin(0)->Disconnect();
     if (compressor->GetPin(1)->GetConnected()) compressor->GetPin(1)->Disconnect();
-    sink->Pin()->Disconnect();
+    sink->InputPin()->Disconnect();
     source->Release();
     compressor->Release();
     sink->Release();
@@ -164,7 +86,7 @@ struct Chain {
   HRESULT Connect() {
     HRESULT hr = ConnectInput();
     if (FAILED(hr)) return hr;
-    return compressor->GetPin(1)->Connect(sink->Pin(), nullptr);
+    return compressor->GetPin(1)->Connect(sink->InputPin(), nullptr);
   }
   HRESULT Pause() {
     HRESULT hr = sink->Pause();
@@ -211,7 +133,7 @@ struct Chain {
   LONG frameSize = 0;
   CManualSource* source;
   CVideoCompressor* compressor;
-  PacketSink* sink;
+  RecordingRenderer* sink;
 };
 
 TEST(VideoCompressorTest, OutputOffersTheCodecsTypeOnceTheInputIsConnected) {
@@ -262,7 +184,7 @@ TEST(VideoCompressorTest, OutputOffersTheCodecsTypeOnceTheInputIsConnected) {
     EXPECT_EQ(out.rcTarget.bottom, 0);
     // The sample buffers hold the largest packet, which the type states.
     ALLOCATOR_PROPERTIES props{};
-    ASSERT_EQ(chain.sink->Pin()->Allocator()->GetProperties(&props), S_OK);
+    ASSERT_EQ(chain.sink->InputPin()->Allocator()->GetProperties(&props), S_OK);
     EXPECT_GE(static_cast<DWORD>(props.cbBuffer), out.bmiHeader.biSizeImage);
     EXPECT_EQ(out.bmiHeader.biSizeImage, chain.compressor->Encoder()->max_packet_size());
   }
@@ -344,7 +266,7 @@ TEST(VideoCompressorTest, EveryFrameComesOutAsOneSampleWithItsTimesAndKeyFlagByE
     ASSERT_EQ(chain.Pause(), S_OK);
     for (int n = 0; n < kFrames; ++n) ASSERT_EQ(chain.PushFrame(n, !c.alpha, chain.frameSize + 100), S_OK);
     EXPECT_EQ(chain.source->EndOfStream(), S_OK);
-    EXPECT_EQ(chain.sink->EndsOfStream(), 1);
+    EXPECT_EQ(chain.sink->EndOfStreams(), 1);
     EXPECT_EQ(chain.PushFrame(kFrames, !c.alpha), VFW_E_SAMPLE_REJECTED_EOS);
 
     const std::vector<Received> samples = chain.sink->Samples();
@@ -389,7 +311,7 @@ TEST(VideoCompressorTest, StopBeforeEndOfStreamDrainsTheEncoderIntoDownstreamAnd
     chain.Stop();
     const std::vector<Received> samples = chain.sink->Samples();
     ASSERT_EQ(samples.size(), before + kFrames);
-    EXPECT_EQ(chain.sink->EndsOfStream(), 0);
+    EXPECT_EQ(chain.sink->EndOfStreams(), 0);
     for (int n = 0; n < kFrames; ++n) EXPECT_EQ(samples[before + n].start, (run * kFrames + n) * kFrameTime);
     EXPECT_TRUE(samples[before].sync) << "each run starts with a key frame";
   }
@@ -408,7 +330,7 @@ TEST(VideoCompressorTest, ADownstreamFailureComesBackFromReceiveAndEndOfStream) 
   EXPECT_EQ(chain.PushFrame(2, true), kDiskFull) << "later frames get the same code";
   EXPECT_EQ(chain.sink->Samples().size(), 2u) << "frame 2 was not sent on";
   EXPECT_EQ(chain.source->EndOfStream(), kDiskFull);
-  EXPECT_EQ(chain.sink->EndsOfStream(), 1) << "end of stream still reaches downstream";
+  EXPECT_EQ(chain.sink->EndOfStreams(), 1) << "end of stream still reaches downstream";
 }
 
 TEST(VideoCompressorTest, EndOfStreamAnswersWhatDownstreamAnswers) {
@@ -419,7 +341,7 @@ TEST(VideoCompressorTest, EndOfStreamAnswersWhatDownstreamAnswers) {
   ASSERT_EQ(chain.Connect(), S_OK);
   ASSERT_EQ(chain.Pause(), S_OK);
   ASSERT_EQ(chain.PushFrame(0, true), S_OK);
-  chain.sink->endResult = kWriteFault;
+  chain.sink->endOfStreamResult = kWriteFault;
   EXPECT_EQ(chain.source->EndOfStream(), kWriteFault);
 }
 
@@ -466,23 +388,23 @@ TEST(VideoCompressorTest, FramesFromAStreamingThreadAllComeOutInOrder) {
   HRESULT hr = S_OK;
   auto* source = new ScriptedPushSource(&hr, 16, 16, kFrameTime, 1000);
   auto* compressor = new CVideoCompressor(*spec, CLSID_H264Compressor);
-  auto* sink = new PacketSink();
+  auto* sink = new RecordingRenderer();
   source->AddRef();
   compressor->AddRef();
   sink->AddRef();
   ASSERT_EQ(hr, S_OK);
   ASSERT_EQ(source->Pin()->Connect(compressor->GetPin(0), nullptr), S_OK);
-  ASSERT_EQ(compressor->GetPin(1)->Connect(sink->Pin(), nullptr), S_OK);
+  ASSERT_EQ(compressor->GetPin(1)->Connect(sink->InputPin(), nullptr), S_OK);
   for (CBaseFilter* f : std::vector<CBaseFilter*>{sink, compressor, source}) ASSERT_EQ(f->Pause(), S_OK);
   for (CBaseFilter* f : std::vector<CBaseFilter*>{sink, compressor, source}) ASSERT_EQ(f->Run(0), S_OK);
   constexpr int kFrames = 40;
   for (int n = 0; n < kFrames; ++n) source->Pin()->PostFrame();
   source->Pin()->PostEndOfStream();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (sink->EndsOfStream() == 0 && std::chrono::steady_clock::now() < deadline) {
+  while (sink->EndOfStreams() == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_EQ(sink->EndsOfStream(), 1);
+  EXPECT_EQ(sink->EndOfStreams(), 1);
   RunOrDie("stopping the chain", 20000, [&] {
     for (CBaseFilter* f : std::vector<CBaseFilter*>{source, compressor, sink}) EXPECT_EQ(f->Stop(), S_OK);
   });
@@ -492,7 +414,7 @@ TEST(VideoCompressorTest, FramesFromAStreamingThreadAllComeOutInOrder) {
   source->Pin()->Disconnect();
   compressor->GetPin(0)->Disconnect();
   compressor->GetPin(1)->Disconnect();
-  sink->Pin()->Disconnect();
+  sink->InputPin()->Disconnect();
   source->Release();
   compressor->Release();
   sink->Release();
