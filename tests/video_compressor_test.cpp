@@ -5,9 +5,7 @@
 // from Receive, flushes, sizes a codec cannot take, and the catalogue entries made at start-up.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -400,10 +398,7 @@ TEST(VideoCompressorTest, FramesFromAStreamingThreadAllComeOutInOrder) {
   constexpr int kFrames = 40;
   for (int n = 0; n < kFrames; ++n) source->Pin()->PostFrame();
   source->Pin()->PostEndOfStream();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (sink->EndOfStreams() == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  sink->WaitForEndOfStream(1, 20000);
   EXPECT_EQ(sink->EndOfStreams(), 1);
   RunOrDie("stopping the chain", 20000, [&] {
     for (CBaseFilter* f : std::vector<CBaseFilter*>{source, compressor, sink}) EXPECT_EQ(f->Stop(), S_OK);
