@@ -65,3 +65,10 @@ WCHAR* CopyJavaStringW(JNIEnv* env, jstring string) {
   env->ReleaseStringChars(string, characters);
   return copy;
 }
+
+bool HasEmbeddedNul(const WCHAR* copy, jsize length) {
+  for (jsize i = 0; i < length; ++i) {
+    if (copy[i] == 0) return true;
+  }
+  return false;
+}

@@ -65,3 +65,8 @@ void FreeMediaTypeField(JNIEnv* env, jobject object);
 // GetStringChars; ReleaseStringChars. Null when the allocation fails (the characters are then
 // not fetched); a null string is outside the contract.
 WCHAR* CopyJavaStringW(JNIEnv* env, jstring string);
+
+// Whether a copy made by CopyJavaStringW holds a NUL before its last unit (length is the Java
+// string's length). A path with one must be refused: the part before the NUL would name another
+// file than the one the caller checked.
+bool HasEmbeddedNul(const WCHAR* copy, jsize length);

@@ -89,15 +89,6 @@ void ReleaseReaderGraph(JNIEnv* env, jobject self) {
   SetPointerFieldByName(env, self, "_transARGB32", nullptr);
 }
 
-// Whether the Java string's copy holds a NUL before its end: the part before it would name
-// another file than the caller checked.
-bool HasEmbeddedNul(const WCHAR* copy, jsize length) {
-  for (jsize i = 0; i < length; ++i) {
-    if (copy[i] == 0) return true;
-  }
-  return false;
-}
-
 // Every step of nativeInit after the path copy. path and wanted are the two locals the caller
 // frees.
 HRESULT BuildReaderGraph(JNIEnv* env, jobject self, const WCHAR* path, jboolean keepAlpha, CMediaType& wanted) {
