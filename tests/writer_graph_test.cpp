@@ -8,8 +8,10 @@
 // Every native call is bounded (a hang fails the test), so it runs on a thread of its own that
 // attaches to the machine for the call; the objects it is given are global references.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,24 @@ TEST_F(WriterGraphTest, Init_InAMissingDirectory_FailsAtTheFileAndKeepsOnlyTheBu
 }
 
 // Sizes the source refuses: the filter is deleted at once and the field never points at it.
+TEST_F(WriterGraphTest, Init_PathWithEmbeddedNul_IsRefusedAndCreatesNothing) {
+  // The part before the NUL is a name the writer could create; the whole name is not it.
+  const std::string file = Path("embedded-nul");
+  std::remove(file.c_str());
+  std::vector<jchar> name(file.begin(), file.end());
+  name.push_back(0);
+  for (const char c : std::string(".txt")) name.push_back(static_cast<jchar>(c));
+  jstring jpath = env_->NewString(name.data(), static_cast<jsize>(name.size()));
+  const HRESULT hr =
+      Java_dolvek_varnesk2_core_DSMovieOutputGraph_nativeInit(env_, writer_, jpath, kWidth, kHeight, 400000, JNI_FALSE,
+                                                             nullptr);
+  env_->DeleteLocalRef(jpath);
+  EXPECT_EQ(hr, E_INVALIDARG);
+  ExpectEmpty("after a refused name");
+  struct stat info {};
+  EXPECT_NE(::stat(file.c_str(), &info), 0) << "no file was created under the name before the NUL";
+}
+
 TEST_F(WriterGraphTest, Init_WithSizesTheSourceRefuses_StopsBeforeTheSource) {
   struct Case {
     jint width, height;

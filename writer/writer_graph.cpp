@@ -128,6 +128,11 @@ extern "C" JNIEXPORT jint JNICALL Java_dolvek_varnesk2_core_DSMovieOutputGraph_n
   if (path == nullptr) return E_POINTER;
   WCHAR* pathCopy = CopyJavaStringW(env, path);
   if (pathCopy == nullptr) return E_OUTOFMEMORY;
+  // The file would be created under the part of the name before an embedded NUL.
+  if (HasEmbeddedNul(pathCopy, env->GetStringLength(path))) {
+    std::free(pathCopy);
+    return E_INVALIDARG;
+  }
   const HRESULT hr = BuildWriterGraph(env, self, pathCopy, width, height, frameDuration, alpha, compressorName);
   std::free(pathCopy);
   return hr;
