@@ -16,7 +16,8 @@ mkdir -p "$DIR/seeds" "$DIR/corpus" "$DIR/artifacts"
 
 # The target and the decoder it reads through: the decoding files and the FFmpeg helpers they use.
 SOURCES=(fuzz/movie_decoder_fuzzer.cpp platform/filters/ffmpeg/decoder/*.cpp
-  platform/filters/ffmpeg/ffmpeg_handles.cpp platform/filters/ffmpeg/codec_threads.cpp)
+  platform/filters/ffmpeg/ffmpeg_handles.cpp platform/filters/ffmpeg/codec_threads.cpp
+  platform/filters/ffmpeg/library_log.cpp)
 # shellcheck disable=SC2046
 clang++ -std=c++17 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
   -fno-sanitize-recover=undefined -I. "${SOURCES[@]}" \
