@@ -312,6 +312,90 @@ TEST(Waits, AutoResetLetsExactlyOneWaiterThroughPerSet) {
   CloseHandle(token);
 }
 
+// Each set of an auto-reset event wakes one of its many waiters, and only that one: every waiter
+// is woken exactly once over its whole wait, however many sets went to the others before it.
+TEST(Waits, AutoResetSetWakesOneWaiter) {
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  const int threads = StressThreads();
+  std::vector<uint64_t> wakeUps(threads, 0);
+  std::vector<DWORD> results(threads, WAIT_FAILED);
+  std::vector<std::thread> waiters;
+  for (int t = 0; t < threads; ++t) {
+    waiters.emplace_back([&, t] {
+      const uint64_t before = win32::WakeUpsOfThisThread();
+      results[t] = WaitForSingleObject(event, kBound);
+      wakeUps[t] = win32::WakeUpsOfThisThread() - before;
+    });
+  }
+  ASSERT_TRUE(AwaitWaiters(event, static_cast<size_t>(threads)));
+  for (int left = threads - 1; left >= 0; --left) {
+    SetEvent(event);
+    // The one woken takes the set and leaves before the next set, which would otherwise find the
+    // event still set and do nothing.
+    ASSERT_TRUE(AwaitWaiters(event, static_cast<size_t>(left)));
+  }
+  for (std::thread& w : waiters) w.join();
+  for (int t = 0; t < threads; ++t) {
+    EXPECT_EQ(results[t], WAIT_OBJECT_0) << "waiter " << t;
+    EXPECT_EQ(wakeUps[t], 1u) << "waiter " << t;
+  }
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT) << "every set was taken";
+  CloseHandle(event);
+}
+
+// A wait-all waiter that cannot take the event does not stand in the way: the set still reaches
+// a waiter that can take it, even when the wait-all waiter came first.
+TEST(Waits, AutoResetSetPassesOverAWaitAllThatCannotTakeIt) {
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE never = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE both[] = {event, never};
+  DWORD allResult = WAIT_FAILED;
+  std::thread all([&] { allResult = WaitForMultipleObjects(2, both, TRUE, 300); });
+  ASSERT_TRUE(AwaitWaiters(event, 1));
+  DWORD oneResult = WAIT_FAILED;
+  std::thread one([&] { oneResult = WaitForSingleObject(event, kBound); });
+  ASSERT_TRUE(AwaitWaiters(event, 2));
+  SetEvent(event);
+  one.join();
+  all.join();
+  EXPECT_EQ(oneResult, WAIT_OBJECT_0);
+  EXPECT_EQ(allResult, WAIT_TIMEOUT);
+  CloseHandle(event);
+  CloseHandle(never);
+}
+
+// Two waiters for either of two auto-reset events, the same first in line on both. Both events
+// are set at once, before it runs: it is handed both sets, takes the first event, and must pass
+// the other set on to the second waiter, which would otherwise sleep with that event set.
+// Repeated, as the first waiter now and then runs between the two sets and takes the first set
+// alone.
+TEST(Waits, AutoResetSetPassesOnWhenTheWakenWaiterTakesAnother) {
+  for (int round = 0; round < 20; ++round) {
+    HANDLE a = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE b = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE first[] = {a, b};
+    HANDLE second[] = {b, a};
+    DWORD firstResult = WAIT_FAILED;
+    DWORD secondResult = WAIT_FAILED;
+    std::thread firstWaiter([&] { firstResult = WaitForMultipleObjects(2, first, FALSE, kBound); });
+    ASSERT_TRUE(AwaitWaiters(a, 1));
+    std::thread secondWaiter([&] { secondResult = WaitForMultipleObjects(2, second, FALSE, kBound); });
+    ASSERT_TRUE(AwaitWaiters(a, 2));
+    ASSERT_TRUE(AwaitWaiters(b, 2));
+    SetEvent(b);
+    SetEvent(a);
+    firstWaiter.join();
+    secondWaiter.join();
+    ASSERT_TRUE(firstResult == WAIT_OBJECT_0 || firstResult == WAIT_OBJECT_0 + 1) << "round " << round;
+    ASSERT_TRUE(secondResult == WAIT_OBJECT_0 || secondResult == WAIT_OBJECT_0 + 1) << "round " << round;
+    // The two took different events: the first's index counts in {a, b}, the second's in {b, a}.
+    EXPECT_EQ(firstResult, secondResult) << "round " << round;
+    EXPECT_EQ(WaitForMultipleObjects(2, first, FALSE, 0), WAIT_TIMEOUT) << "round " << round;
+    CloseHandle(a);
+    CloseHandle(b);
+  }
+}
+
 TEST(Waits, ManualResetReleasesEveryWaiter) {
   HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   const int threads = StressThreads();

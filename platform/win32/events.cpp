@@ -4,7 +4,8 @@
 // A wait looks at its objects under their own locks (LockObjects); when it cannot return yet it
 // links itself into each object's waiter list, lets go of the objects and sleeps on its own
 // condition variable until one of them is signalled or its time runs out. Setting an event
-// wakes the waiters of that event alone.
+// wakes the waiters of that event alone: all of them for a manual-reset event, one for an
+// auto-reset event (kernel_objects.h, WakeWaitersLocked).
 #include "platform/win32/events.h"
 
 #include <sys/syscall.h>
@@ -59,7 +60,7 @@ bool TryTake(KernelObject* const* objects, DWORD count, bool waitAll, DWORD* res
 DWORD Wait(KernelObject* const* objects, DWORD count, bool waitAll, DWORD milliseconds, KernelObject* toSignal) {
   const bool forever = milliseconds == INFINITE;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
-  win32::Waiter waiter;
+  win32::Waiter waiter(waitAll);
   win32::WaitLink links[kMaxWaitObjects];
   KernelObject* registered[kMaxWaitObjects];
   size_t registeredCount = 0;
@@ -70,13 +71,18 @@ DWORD Wait(KernelObject* const* objects, DWORD count, bool waitAll, DWORD millis
     DWORD result = WAIT_TIMEOUT;
     bool done = false;
     {
-      win32::WakeUps wakeUps;  // the waiters of toSignal, notified once the locks are let go
+      win32::WakeUps wakeUps;  // the waiters this pass wakes, notified once the locks are let go
       const bool signalling = first && toSignal;
       win32::LockObjects locked(signalling ? firstLocks : objects, signalling ? count + 1 : count);
       if (signalling) win32::SignalLocked(*toSignal, wakeUps);
       const bool taken = TryTake(objects, count, waitAll, &result);
       if (taken || (!forever && Clock::now() >= deadline)) {
         for (size_t i = 0; i < registeredCount; ++i) win32::RemoveWaiter(*registered[i], links[i]);
+        // An auto-reset event still set may have woken this thread alone: hand it on to the
+        // next of its waiters.
+        for (size_t i = 0; i < registeredCount; ++i) {
+          if (registered[i]->GoesToOne() && registered[i]->signalled) win32::WakeWaitersLocked(*registered[i], wakeUps);
+        }
         done = true;
       } else {
         if (registeredCount == 0) {

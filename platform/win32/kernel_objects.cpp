@@ -36,10 +36,14 @@ thread_local uint64_t t_wakeUps = 0;
 }  // namespace
 
 void AddWaiter(KernelObject& object, WaitLink& link) {
-  link.prev = nullptr;
-  link.next = object.waiters;
-  if (object.waiters) object.waiters->prev = &link;
-  object.waiters = &link;
+  link.next = nullptr;
+  link.prev = object.lastWaiter;
+  if (object.lastWaiter) {
+    object.lastWaiter->next = &link;
+  } else {
+    object.waiters = &link;
+  }
+  object.lastWaiter = &link;
 }
 
 void RemoveWaiter(KernelObject& object, WaitLink& link) {
@@ -48,20 +52,41 @@ void RemoveWaiter(KernelObject& object, WaitLink& link) {
   } else {
     object.waiters = link.next;
   }
-  if (link.next) link.next->prev = link.prev;
+  if (link.next) {
+    link.next->prev = link.prev;
+  } else {
+    object.lastWaiter = link.prev;
+  }
   link.prev = link.next = nullptr;
+}
+
+namespace {
+
+void Wake(Waiter& waiter, WakeUps& wakeUps) {
+  {
+    std::lock_guard<std::mutex> lock(waiter.mutex);
+    waiter.woken = true;
+  }
+  wakeUps.Add(waiter);
+}
+
+}  // namespace
+
+void WakeWaitersLocked(KernelObject& object, WakeUps& wakeUps) {
+  bool oneWoken = false;
+  for (WaitLink* link = object.waiters; link; link = link->next) {
+    Waiter& waiter = *link->waiter;
+    if (object.GoesToOne() && !waiter.waitAll) {
+      if (oneWoken) continue;
+      oneWoken = true;
+    }
+    Wake(waiter, wakeUps);
+  }
 }
 
 void SignalLocked(KernelObject& object, WakeUps& wakeUps) {
   object.signalled = true;
-  for (WaitLink* link = object.waiters; link; link = link->next) {
-    Waiter& waiter = *link->waiter;
-    {
-      std::lock_guard<std::mutex> lock(waiter.mutex);
-      waiter.woken = true;
-    }
-    wakeUps.Add(waiter);
-  }
+  WakeWaitersLocked(object, wakeUps);
 }
 
 void WakeUps::Add(Waiter& waiter) {

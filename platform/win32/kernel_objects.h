@@ -53,12 +53,22 @@ struct KernelObject {
   std::mutex mutex;
   bool signalled = false;       // guarded by mutex
   DWORD exitCode = 0;           // threads only; guarded by mutex
-  WaitLink* waiters = nullptr;  // head of the threads waiting on this object; guarded by mutex
+  // The threads waiting on this object, oldest first; guarded by mutex.
+  WaitLink* waiters = nullptr;
+  WaitLink* lastWaiter = nullptr;
+
+  // An auto-reset event goes to one waiter per set; everything else to all.
+  bool GoesToOne() const { return kind == Kind::kEvent && !manualReset; }
 };
 
 // A thread blocked in a wait. It registers a WaitLink on every object it waits on; whoever
 // signals one of them sets `woken` and notifies `changed`, and the thread looks again.
 struct Waiter {
+  explicit Waiter(bool all) : waitAll(all) {}
+  // Waits for all its objects at once (WaitForMultipleObjects with bWaitAll): such a waiter may
+  // find a set auto-reset event and still not take it, so it never counts as the one the event
+  // goes to.
+  const bool waitAll;
   std::mutex mutex;
   std::condition_variable changed;
   bool woken = false;  // guarded by mutex
@@ -85,12 +95,20 @@ class WakeUps {
   size_t count_ = 0;
 };
 
-// Links and unlinks a registration. Call with the object's mutex held.
+// Links a registration at the end of the object's list, and unlinks it. Call with the object's
+// mutex held.
 void AddWaiter(KernelObject& object, WaitLink& link);
 void RemoveWaiter(KernelObject& object, WaitLink& link);
-// Marks the object signalled and wakes every thread waiting on it, and no other, through
-// `wakeUps`. Call with the object's mutex held.
+// Marks the object signalled and wakes threads waiting on it, and no others, through `wakeUps`
+// (see WakeWaitersLocked). Call with the object's mutex held.
 void SignalLocked(KernelObject& object, WakeUps& wakeUps);
+// Wakes the threads that may take the signalled object: all of its waiters, or, for an auto-
+// reset event, the oldest waiter that waits for any one object, beside every wait-all waiter.
+// That one waiter takes the event unless it takes another of its objects first or its wait
+// ends; a wait that ends without taking a set auto-reset event it was registered on calls this
+// again for that event once it has unlinked, so the set passes to the next waiter and no set
+// is lost. Call with the object's mutex held.
+void WakeWaitersLocked(KernelObject& object, WakeUps& wakeUps);
 
 // Locks the mutexes of `count` objects (repeats allowed) in ascending address order, and
 // unlocks them all when it goes. At most kMaxLockedObjects objects: a wait's 64 and the one
