@@ -19,6 +19,7 @@
 #include "binding/handle_fields.h"
 #include "binding/native_methods.h"
 #include "binding/thread_attach.h"
+#include "platform/base/stage_times.h"
 #include "platform/media/interfaces.h"
 #include "platform/media/media_guids.h"
 #include "platform/media/media_type.h"
@@ -53,13 +54,25 @@ HRESULT GrabInto(JNIEnv* env, jobject self, jint frame, const FrameShape& shape,
   auto* events = GetPointerFieldByName<IMediaEvent>(env, self, "_mediaEvent");
   auto* grabber = GetPointerFieldByName<ISampleGrabber>(env, self, "_sampleGrabber");
 
+  using stage_times::Stage;
+  using stage_times::StageTimer;
   LONGLONG position = frame;
-  HRESULT hr = seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+  HRESULT hr = S_OK;
+  {
+    const StageTimer timer(Stage::kSeek);
+    hr = seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+  }
   if (FAILED(hr)) return hr;
-  hr = control->Run();
+  {
+    const StageTimer timer(Stage::kRun);
+    hr = control->Run();
+  }
   if (FAILED(hr)) return hr;
   LONG eventCode = 0;
-  hr = events->WaitForCompletion(static_cast<LONG>(INFINITE), &eventCode);
+  {
+    const StageTimer timer(Stage::kWait);
+    hr = events->WaitForCompletion(static_cast<LONG>(INFINITE), &eventCode);
+  }
   if (FAILED(hr)) return hr;
 
   auto* buffer = GetPointerFieldByName<BYTE>(env, self, "_buffer");
@@ -70,8 +83,12 @@ HRESULT GrabInto(JNIEnv* env, jobject self, jint frame, const FrameShape& shape,
     SetPointerFieldByName(env, self, "_buffer", buffer);
   }
   LONG size = shape.bytes;
-  hr = grabber->GetCurrentBuffer(&size, reinterpret_cast<LONG*>(buffer));
+  {
+    const StageTimer timer(Stage::kFetch);
+    hr = grabber->GetCurrentBuffer(&size, reinterpret_cast<LONG*>(buffer));
+  }
   if (FAILED(hr)) return hr;
+  const StageTimer timer(Stage::kRows);
   CopyFrameRows(buffer, shape.width, shape.height, pixels);
   return hr;
 }
@@ -99,9 +116,14 @@ extern "C" JNIEXPORT jint JNICALL Java_dolvek_varnesk2_filters_DSSampleGrabber_n
     return kPixelArrayTooShort;
   }
 
-  jint* elements = env->GetIntArrayElements(pixels, nullptr);
+  jint* elements = nullptr;
+  {
+    const stage_times::StageTimer timer(stage_times::Stage::kArrayElements);
+    elements = env->GetIntArrayElements(pixels, nullptr);
+  }
   if (elements == nullptr) return E_OUTOFMEMORY;
   hr = GrabInto(env, self, frame, shape, elements);
+  const stage_times::StageTimer timer(stage_times::Stage::kArrayRelease);
   env->ReleaseIntArrayElements(pixels, elements, 0);
   return hr;
 }

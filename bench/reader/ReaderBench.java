@@ -7,6 +7,13 @@
 // Each reader runs in its own child process under /usr/bin/time, so its peak memory is its own
 // and one reader's caches never warm another's. The parent only makes the movies, starts the
 // children and prints what they report.
+//
+// Then, per movie, reader_stages (a native program given as the second argument, with the jar
+// as the third) grabs the same frames through nativeGrabPixels with the library's stage timing
+// on, and a second table shows where a grab's time goes: each stage's time per grab on the
+// calling thread and on the streaming threads, beside the whole grab. Streaming work that runs
+// while the caller copies (the next frame decoded ahead) overlaps the calling thread's stages,
+// so the two columns do not add up to the grab.
 package dolvek.varnesk2.bench;
 
 import dolvek.varnesk2.movies.FfmpegTool;
@@ -29,16 +36,27 @@ public final class ReaderBench {
   static final long RANDOM_SEED = 20261222L;
   static final String[] READERS = {"varnesk2", "opencv", "ffmpeg"};
 
+  // The noisy movies make decoding the larger part of a frame's cost; the light ones (flat
+  // areas, no texture) decode fast, so what the reader adds outside the decoder shows.
   static final List<MovieRecipe> MOVIES = List.of(
-      h264("h264-1080p-key250", 1920, 1080, 250, 300),
-      h264("h264-1080p-key25", 1920, 1080, 25, 300),
-      h264("h264-640x480-key250", 640, 480, 250, 500));
+      h264("h264-1080p-key250", 1920, 1080, 250, 300, 10),
+      h264("h264-1080p-key25", 1920, 1080, 25, 300, 10),
+      h264("h264-1080p-key250-light", 1920, 1080, 250, 600, 0),
+      h264("h264-1080p-key25-light", 1920, 1080, 25, 600, 0),
+      h264("h264-640x480-key250", 640, 480, 250, 500, 10));
 
-  private static MovieRecipe h264(String name, int w, int h, int keyInterval, int frames) {
+  private static MovieRecipe h264(String name, int w, int h, int keyInterval, int frames, int noise) {
     return MovieRecipe.builder(name, "mp4", "-c:v", "libx264", "-preset", "fast", "-crf", "20",
             "-g", String.valueOf(keyInterval), "-keyint_min", String.valueOf(keyInterval),
             "-sc_threshold", "0", "-bf", "3", "-pix_fmt", "yuv420p")
-        .size(w, h).frames(frames).noise(10).build();
+        .size(w, h).frames(frames).noise(noise).build();
+  }
+
+  // READER_BENCH_MOVIES and READER_BENCH_READERS (comma-separated names) narrow a run to some
+  // movies and readers, for a short run while working on one of them.
+  private static boolean chosen(String variable, String name) {
+    String list = System.getenv(variable);
+    return list == null || list.isEmpty() || List.of(list.split(",")).contains(name);
   }
 
   /** What one reader measured on one movie. */
@@ -57,18 +75,88 @@ public final class ReaderBench {
       return;
     }
     Path dir = Path.of(args.length > 0 ? args[0] : "bench-movies");
+    String stagesProgram = args.length > 2 ? args[1] : null;
+    String jar = args.length > 2 ? args[2] : null;
     Map<String, Map<String, Result>> results = new LinkedHashMap<>();
+    Map<String, List<String>> stages = new LinkedHashMap<>();
     for (MovieRecipe recipe : MOVIES) {
+      if (!chosen("READER_BENCH_MOVIES", recipe.name)) continue;
       System.out.println("making " + recipe.fileName() + " ...");
       Path movie = FfmpegTool.movie(recipe, dir);
       Map<String, Result> row = new LinkedHashMap<>();
       for (String reader : READERS) {
+        if (!chosen("READER_BENCH_READERS", reader)) continue;
         System.out.println("  " + reader + " ...");
         row.put(reader, runChild(reader, movie, recipe));
       }
       results.put(recipe.name, row);
+      if (stagesProgram != null && chosen("READER_BENCH_READERS", "varnesk2")) {
+        System.out.println("  varnesk2 stages ...");
+        stages.put(recipe.name, runStages(stagesProgram, jar, movie, recipe));
+      }
     }
     printTable(results);
+    printStages(stages);
+  }
+
+  // Runs reader_stages on the movie with the benchmark's random frames and answers its lines.
+  private static List<String> runStages(String program, String jar, Path movie, MovieRecipe recipe)
+      throws IOException, InterruptedException {
+    StringBuilder picks = new StringBuilder();
+    for (int pick : randomFrames(recipe.frames)) picks.append(picks.length() == 0 ? "" : ",").append(pick);
+    Path report = Files.createTempFile("reader-stages", ".txt");
+    Process p = new ProcessBuilder(program, jar, movie.toString(), String.valueOf(recipe.frames), picks.toString())
+        .redirectOutput(report.toFile()).redirectError(ProcessBuilder.Redirect.INHERIT).start();
+    List<String> lines = new ArrayList<>();
+    if (!p.waitFor(30, TimeUnit.MINUTES)) {
+      p.destroyForcibly();
+      lines.add("error timed out");
+    } else if (p.exitValue() != 0) {
+      lines.add("error failed (" + p.exitValue() + ")");
+    } else {
+      lines.addAll(Files.readAllLines(report));
+    }
+    Files.deleteIfExists(report);
+    return lines;
+  }
+
+  // One block per movie: the whole grab, then each stage in ms per grab, in order and at random.
+  private static void printStages(Map<String, List<String>> stages) {
+    if (stages.isEmpty()) return;
+    StringBuilder out = new StringBuilder();
+    out.append(String.format(Locale.ROOT, "%nwhere a varnesk2 grab's time goes (ms per grab, nativeGrabPixels "
+        + "with stage timing on; streaming stages overlap the calling thread's)%n"));
+    out.append(String.format(Locale.ROOT, "%-25s %-10s %-28s %10s %10s%n", "movie", "thread", "stage",
+        "in order", "random"));
+    for (Map.Entry<String, List<String>> movie : stages.entrySet()) {
+      Map<String, String[]> rows = new LinkedHashMap<>();
+      for (String line : movie.getValue()) {
+        String[] f = line.split(" ", 5);
+        if (f[0].equals("error")) {
+          out.append(String.format(Locale.ROOT, "%-25s %s%n", movie.getKey(), line));
+        } else if (f[0].equals("decoder")) {
+          rows.computeIfAbsent("-|decoder alone, same frames", k -> new String[2])[f[1].equals("random") ? 1 : 0] = f[2];
+        } else if (f[0].equals("grab")) {
+          rows.computeIfAbsent("-|whole grab", k -> new String[2])[f[1].equals("random") ? 1 : 0] = f[2];
+        } else if (f[0].equals("stage")) {
+          rows.computeIfAbsent(f[2] + "|" + f[4], k -> new String[2])[f[1].equals("random") ? 1 : 0] = f[3];
+        }
+      }
+      for (Map.Entry<String, String[]> row : rows.entrySet()) {
+        String[] key = row.getKey().split("\\|", 2);
+        out.append(String.format(Locale.ROOT, "%-25s %-10s %-28s %10s %10s%n", movie.getKey(), key[0], key[1],
+            row.getValue()[0], row.getValue()[1]));
+      }
+      String[] decoder = rows.get("-|decoder alone, same frames");
+      String[] grab = rows.get("-|whole grab");
+      if (decoder != null && grab != null && decoder[0] != null && decoder[1] != null && grab[0] != null
+          && grab[1] != null) {
+        out.append(String.format(Locale.ROOT, "%-25s %-10s %-28s %10.2f %10.2f%n", movie.getKey(), "-",
+            "grab / decoder alone", Double.parseDouble(grab[0]) / Double.parseDouble(decoder[0]),
+            Double.parseDouble(grab[1]) / Double.parseDouble(decoder[1])));
+      }
+    }
+    System.out.print(out);
   }
 
   // Starts this class again as "measure <reader> <movie> <frames>" under /usr/bin/time and
@@ -194,7 +282,7 @@ public final class ReaderBench {
       Result ours = movie.getValue().get("varnesk2");
       for (String anchor : new String[] {"opencv", "ffmpeg"}) {
         Result a = movie.getValue().get(anchor);
-        if (ours.error != null || a.error != null) continue;
+        if (ours == null || a == null || ours.error != null || a.error != null) continue;
         out.append(String.format(Locale.ROOT, "%-21s %-9s %12.2f %12.2f%n", movie.getKey(), anchor,
             ours.inOrderFps / a.inOrderFps, ours.randomMs / a.randomMs));
       }

@@ -1,6 +1,8 @@
 // CTransformFilter: pin creation, streaming start and stop, and the receive path.
 #include "platform/base/transform_filter.h"
 
+#include "platform/base/stage_times.h"
+
 CTransformFilter::CTransformFilter(const char* name, IUnknown* outer, REFCLSID clsid)
     : CBaseFilter(name, outer, &m_csFilter, clsid) {}
 
@@ -111,7 +113,10 @@ HRESULT CTransformFilter::Receive(IMediaSample* pSample) {
   IMediaSample* out = nullptr;
   HRESULT hr = InitializeOutputSample(pSample, &out);
   if (FAILED(hr)) return hr;
-  hr = Transform(pSample, out);
+  {
+    const stage_times::StageTimer timer(stage_times::Stage::kTransform);
+    hr = Transform(pSample, out);
+  }
   if (hr == S_OK) {
     hr = m_pOutput->Deliver(out);
     m_bSampleSkipped = FALSE;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/base/stage_times.h"
 #include "platform/filters/decoder_errors.h"
 #include "platform/media/media_guids.h"
 
@@ -113,6 +114,7 @@ HRESULT CFileSourceStream::FillBuffer(IMediaSample* pSample) {
   const bool prepared = pSample == m_pHandedPrepared;
   m_pHandedPrepared = nullptr;
   if (!prepared) {
+    const stage_times::StageTimer timer(stage_times::Stage::kDecode);
     const ffmpeg::DecoderStatus status = m_pDecoder->DecodeFrame(n, data, static_cast<size_t>(capacity));
     if (status != ffmpeg::DecoderStatus::kOk) return HresultFromDecoderStatus(status);
   }
@@ -151,6 +153,7 @@ void CFileSourceStream::OnStreamingIdle() {
   if (CSourceStream::GetDeliveryBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT) != S_OK || !sample) return;
   BYTE* data = nullptr;
   const LONG capacity = sample->GetSize();
+  const stage_times::StageTimer timer(stage_times::Stage::kDecodeAhead);
   if (SUCCEEDED(sample->GetPointer(&data)) && data && capacity > 0 &&
       m_pDecoder->DecodeFrame(next, data, static_cast<size_t>(capacity)) == ffmpeg::DecoderStatus::kOk) {
     m_pPrepared = sample;

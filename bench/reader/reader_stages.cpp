@@ -1,0 +1,158 @@
+// Where a grab's time goes: hosts a Java virtual machine with the reader's natives registered to
+// this program's own copy of the library, opens one movie with nativeInit, grabs every frame in
+// order and then the given frames at random through nativeGrabPixels (the same JNI sequence a
+// Java caller's grab runs), with the library's stage timing installed, and prints the time per
+// grab of each stage on the calling thread and on the streaming threads, beside the whole grab.
+// Before the reader opens, the file source's decoder alone (no graph, no copies) decodes the same
+// frames, so what the graph adds to a grab shows beside it.
+//
+//   reader_stages <varnesk2.jar> <movie> <frames> <random frame,frame,...>
+//
+// Each measurement runs twice and reports the second pass, so the first opens the caches. Lines
+// printed, one per figure, for ReaderBench to read:
+//   decoder <in-order|random> <ms per frame>
+//   grab <in-order|random> <ms per grab>
+//   stage <in-order|random> <calling|streaming> <ms per grab> <name>
+#include <jni.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "binding/native_methods.h"
+#include "platform/base/stage_times.h"
+#include "platform/filters/ffmpeg/decoder/movie_decoder.h"
+
+namespace {
+
+using stage_times::Stage;
+
+bool RegisterReaderNatives(JNIEnv* env) {
+  jclass reader = env->FindClass("dolvek/varnesk2/filters/DSSampleGrabber");
+  if (reader == nullptr) return false;
+  const JNINativeMethod methods[] = {
+      {const_cast<char*>("nativeInit"), const_cast<char*>("(Ljava/lang/String;Z)I"),
+       reinterpret_cast<void*>(&Java_dolvek_varnesk2_filters_DSSampleGrabber_nativeInit)},
+      {const_cast<char*>("nativeRelease"), const_cast<char*>("()V"),
+       reinterpret_cast<void*>(&Java_dolvek_varnesk2_filters_DSSampleGrabber_nativeRelease)},
+      {const_cast<char*>("nativeGrabPixels"), const_cast<char*>("(I[I)I"),
+       reinterpret_cast<void*>(&Java_dolvek_varnesk2_filters_DSSampleGrabber_nativeGrabPixels)},
+  };
+  return env->RegisterNatives(reader, methods, 3) == JNI_OK;
+}
+
+JNIEnv* StartJvm(const std::string& jar) {
+  std::vector<std::string> options = {"-Djava.class.path=" + jar, "-Dvarnesk2.library.embedded=true", "-Xmx1g",
+                                      "-XX:-UsePerfData"};
+  std::vector<JavaVMOption> vmOptions;
+  for (std::string& option : options) vmOptions.push_back({option.data(), nullptr});
+  JavaVMInitArgs args{};
+  args.version = JNI_VERSION_10;
+  args.nOptions = static_cast<jint>(vmOptions.size());
+  args.options = vmOptions.data();
+  JavaVM* vm = nullptr;
+  JNIEnv* env = nullptr;
+  if (JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&env), &args) != JNI_OK) return nullptr;
+  return RegisterReaderNatives(env) ? env : nullptr;
+}
+
+constexpr Stage kCallingStages[] = {Stage::kArrayElements, Stage::kSeek, Stage::kRun, Stage::kWait,
+                                    Stage::kFetch,         Stage::kRows, Stage::kArrayRelease};
+constexpr Stage kStreamingStages[] = {Stage::kDecodeAhead, Stage::kDecode, Stage::kTransform, Stage::kGrabberKeep};
+
+double Milliseconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Grabs the frames twice and prints the second pass. False when a grab fails.
+bool Measure(JNIEnv* env, jobject reader, jintArray pixels, const std::vector<int>& frames, const char* mode) {
+  stage_times::StageTotals totals;
+  for (int pass = 0; pass < 2; ++pass) {
+    stage_times::Install(nullptr);
+    totals.Clear();
+    stage_times::Install(&totals);
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame : frames) {
+      const jint hr = Java_dolvek_varnesk2_filters_DSSampleGrabber_nativeGrabPixels(env, reader, frame, pixels);
+      if (hr < 0) {
+        std::fprintf(stderr, "grab of frame %d failed: 0x%08x\n", frame, static_cast<unsigned>(hr));
+        stage_times::Install(nullptr);
+        return false;
+      }
+    }
+    const double wall = Milliseconds(std::chrono::steady_clock::now() - start);
+    stage_times::Install(nullptr);
+    if (pass == 0) continue;
+    const double grabs = static_cast<double>(frames.size());
+    std::printf("grab %s %.3f\n", mode, wall / grabs);
+    for (Stage stage : kCallingStages) {
+      std::printf("stage %s calling %.3f %s\n", mode, totals.Nanoseconds(stage) / 1e6 / grabs,
+                  stage_times::StageName(stage));
+    }
+    for (Stage stage : kStreamingStages) {
+      std::printf("stage %s streaming %.3f %s\n", mode, totals.Nanoseconds(stage) / 1e6 / grabs,
+                  stage_times::StageName(stage));
+    }
+  }
+  return true;
+}
+
+// The decoder alone on the same frames, twice, the second pass printed. False when it fails.
+bool MeasureDecoder(const std::string& movie, const std::vector<int>& frames, const char* mode) {
+  std::unique_ptr<ffmpeg::MovieDecoder> decoder;
+  if (ffmpeg::MovieDecoder::Open(movie, &decoder) != ffmpeg::DecoderStatus::kOk) return false;
+  std::vector<uint8_t> frame(decoder->frame_size());
+  for (int pass = 0; pass < 2; ++pass) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int n : frames) {
+      if (decoder->DecodeFrame(n, frame.data(), frame.size()) != ffmpeg::DecoderStatus::kOk) return false;
+    }
+    const double wall = Milliseconds(std::chrono::steady_clock::now() - start);
+    if (pass == 1) std::printf("decoder %s %.3f\n", mode, wall / static_cast<double>(frames.size()));
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: reader_stages <varnesk2.jar> <movie> <frames> <frame,frame,...>\n");
+    return 2;
+  }
+  const int count = std::atoi(argv[3]);
+  std::vector<int> inOrder;
+  for (int n = 0; n < count; ++n) inOrder.push_back(n);
+  std::vector<int> random;
+  std::stringstream picks(argv[4]);
+  for (std::string pick; std::getline(picks, pick, ',');) random.push_back(std::atoi(pick.c_str()));
+
+  if (!MeasureDecoder(argv[2], inOrder, "in-order") || !MeasureDecoder(argv[2], random, "random")) {
+    std::fprintf(stderr, "the decoder alone cannot read %s\n", argv[2]);
+    return 1;
+  }
+  JNIEnv* env = StartJvm(argv[1]);
+  if (env == nullptr) {
+    std::fprintf(stderr, "the Java virtual machine did not start with %s\n", argv[1]);
+    return 1;
+  }
+  jclass clazz = env->FindClass("dolvek/varnesk2/filters/DSSampleGrabber");
+  jobject reader = env->NewObject(clazz, env->GetMethodID(clazz, "<init>", "()V"));
+  jstring path = env->NewStringUTF(argv[2]);
+  const jint opened = Java_dolvek_varnesk2_filters_DSSampleGrabber_nativeInit(env, reader, path, JNI_FALSE);
+  if (opened != 0) {
+    std::fprintf(stderr, "nativeInit failed: 0x%08x\n", static_cast<unsigned>(opened));
+    Java_dolvek_varnesk2_filters_DSSampleGrabber_nativeRelease(env, reader);
+    return 1;
+  }
+  const jint width = env->GetIntField(reader, env->GetFieldID(clazz, "_width", "I"));
+  const jint height = env->GetIntField(reader, env->GetFieldID(clazz, "_height", "I"));
+  jintArray pixels = env->NewIntArray(width * (height < 0 ? -height : height));
+  const bool ok = Measure(env, reader, pixels, inOrder, "in-order") && Measure(env, reader, pixels, random, "random");
+  Java_dolvek_varnesk2_filters_DSSampleGrabber_nativeRelease(env, reader);
+  return ok ? 0 : 1;
+}
