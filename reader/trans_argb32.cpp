@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/base/opaque_copy.h"
-#include "platform/base/stream_copy.h"
+#include "platform/filters/copy_bands.h"
 #include "platform/media/media_guids.h"
 
 CTransARGB32::CTransARGB32(BOOL keepAlpha)
@@ -87,11 +86,12 @@ HRESULT CTransARGB32::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   if (len < 0 || src == nullptr || dst == nullptr) len = 0;
 
   if (len > 0) {
+    // A frame is copied in bands by the streaming thread and its copy helpers.
     if (m_keepAlpha) {
-      CopyBlock(dst, src, static_cast<size_t>(len));
+      CopyBlockInBands(CopyBands::OfThisThread(), dst, src, static_cast<size_t>(len));
     } else {
       // The copy and the pass that makes every copied word opaque, fused into one pass.
-      CopyOpaque(dst, src, static_cast<size_t>(len), static_cast<size_t>(room));
+      CopyOpaqueInBands(CopyBands::OfThisThread(), dst, src, static_cast<size_t>(len), static_cast<size_t>(room));
     }
   }
   pOut->SetActualDataLength(len);

@@ -27,4 +27,24 @@ TEST(CopyFrameRows, TurnsBottomUpRowsOverAndKeepsTopDownRows) {
   }
 }
 
+// A 1080p frame goes through the copy helpers in bands: every row still lands in its place.
+TEST(CopyFrameRows, LargeFramesLandRowForRow) {
+  constexpr LONG kWidth = 1920;
+  constexpr LONG kHeight = 1080;
+  std::vector<uint32_t> frame(static_cast<size_t>(kWidth) * kHeight);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint32_t>(i);
+  for (LONG height : {kHeight, -kHeight}) {
+    std::vector<jint> pixels(frame.size(), -1);
+    CopyFrameRows(reinterpret_cast<const BYTE*>(frame.data()), kWidth, height, pixels.data());
+    size_t wrong = 0;
+    for (LONG row = 0; row < kHeight; ++row) {
+      const LONG from = height > 0 ? kHeight - 1 - row : row;
+      for (LONG x = 0; x < kWidth; ++x) {
+        if (pixels[static_cast<size_t>(row) * kWidth + x] != static_cast<jint>(from * kWidth + x)) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << "height " << height;
+  }
+}
+
 }  // namespace

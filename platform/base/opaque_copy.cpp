@@ -29,6 +29,14 @@ void OpaqueWords(BYTE* dst, const BYTE* src, size_t from, size_t to) {
 }  // namespace
 
 void CopyOpaque(BYTE* dst, const BYTE* src, size_t len, size_t room) {
+  const bool stream = ShouldStream(len);
+  CopyOpaquePart(dst, src, len, room, stream);
+  // The sample goes downstream, and may be read on another thread, after this returns.
+  if (stream) StreamFence();
+}
+
+void CopyOpaquePart(BYTE* dst, const BYTE* src, size_t len, size_t room, bool streamAsked) {
+  (void)streamAsked;  // without SSE2 there are no streaming stores
   const size_t words = len / 4;
   size_t i = 0;
 #if defined(__SSE2__)
@@ -37,7 +45,7 @@ void CopyOpaque(BYTE* dst, const BYTE* src, size_t len, size_t room) {
   // then whole cache lines with streaming stores. A dst off the word grid never reaches such
   // a boundary in whole words and takes the ordinary path.
   const size_t misalign = reinterpret_cast<uintptr_t>(dst) & 15;
-  const bool stream = ShouldStream(len) && misalign % 4 == 0;
+  const bool stream = streamAsked && misalign % 4 == 0;
   if (stream) {
     i = std::min(words, ((16 - misalign) & 15) / 4);
     OpaqueWords(dst, src, 0, i);
@@ -66,8 +74,4 @@ void CopyOpaque(BYTE* dst, const BYTE* src, size_t len, size_t room) {
     std::memcpy(dst + 4 * words, src + 4 * words, tail);
     if (4 * words + 3 < room) dst[4 * words + 3] = 0xFF;
   }
-#if defined(__SSE2__)
-  // The sample goes downstream, and may be read on another thread, after this returns.
-  if (stream) StreamFence();
-#endif
 }

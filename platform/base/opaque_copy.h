@@ -11,3 +11,8 @@
 // and writes each byte once. room is dst's size: an alpha byte at or past it is not written
 // (len itself must not exceed room). The buffers must not overlap.
 void CopyOpaque(BYTE* dst, const BYTE* src, size_t len, size_t room);
+
+// One part of a larger copy (copy_bands.h), whose whole size decided `stream`: writes what
+// CopyOpaque would, with streaming stores when `stream`, and does not fence. The thread that ran
+// it fences (StreamFence) before it reports the part done.
+void CopyOpaquePart(BYTE* dst, const BYTE* src, size_t len, size_t room, bool stream);

@@ -60,6 +60,14 @@ void StreamFence() {
 #endif
 }
 
+void CopyBlockPart(void* dst, const void* src, size_t bytes, bool stream) {
+  if (stream) {
+    StreamCopyUnfenced(dst, src, bytes);
+  } else if (bytes > 0) {
+    std::memcpy(dst, src, bytes);
+  }
+}
+
 void CopyBlock(void* dst, const void* src, size_t bytes) {
   if (ShouldStream(bytes)) {
     StreamCopyUnfenced(dst, src, bytes);

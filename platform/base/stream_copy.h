@@ -28,3 +28,9 @@ void StreamFence();
 // written with streaming stores and fenced; the bytes before that boundary and after the
 // last whole run, and every smaller block, go through memcpy.
 void CopyBlock(void* dst, const void* src, size_t bytes);
+
+// One part of a larger copy (copy_bands.h), whose whole size decided `stream`: copies as
+// CopyBlock does, with streaming stores when `stream` and the part is long enough to hold a
+// whole aligned 64-byte run, and does not fence. The thread that ran it fences
+// (StreamFence) before it reports the part done.
+void CopyBlockPart(void* dst, const void* src, size_t bytes, bool stream);

@@ -3,8 +3,10 @@
 
 #include <new>
 
+#include "platform/base/stage_times.h"
 #include "platform/base/stream_copy.h"
 #include "platform/com/class_registry.h"
+#include "platform/filters/copy_bands.h"
 #include "platform/filters/sample_grabber_pins.h"
 #include "platform/filters/stock_class_factory.h"
 #include "platform/media/media_guids.h"
@@ -122,7 +124,8 @@ HRESULT CSampleGrabber::GetCurrentBuffer(LONG* pBufferSize, LONG* pBuffer) {
   }
   if (*pBufferSize < m_cbKept) return E_OUTOFMEMORY;
   const BYTE* kept = m_pHeld ? m_pHeldData : m_pKept.get();
-  CopyBlock(pBuffer, kept, static_cast<size_t>(m_cbKept));
+  // On the caller's thread, in bands by its copy helpers.
+  CopyBlockInBands(CopyBands::OfThisThread(), pBuffer, kept, static_cast<size_t>(m_cbKept));
   *pBufferSize = m_cbKept;
   return S_OK;
 }
@@ -234,6 +237,7 @@ HRESULT CSampleGrabber::Receive(IMediaSample* pSample) {
     // Nothing is held here: a sample is held only while a one-shot grab is taken, and every
     // re-arm lets go of it.
     if (m_bBufferSamples) {
+      const stage_times::StageTimer timer(stage_times::Stage::kGrabberKeep);
       if (m_bOneShot) {
         HoldLocked(pSample, data, length);
       } else {
