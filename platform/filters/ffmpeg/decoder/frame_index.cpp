@@ -15,6 +15,11 @@ namespace ffmpeg {
 
 void FrameIndex::AddPacket(const IndexedPacket& packet) { packets_.push_back(packet); }
 
+void FrameIndex::AddPackets(std::vector<IndexedPacket>&& packets) {
+  if (packets_.empty()) packets_ = std::move(packets);
+  else packets_.insert(packets_.end(), packets.begin(), packets.end());
+}
+
 bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_frame_ticks,
                         const TimestampTraits& traits) {
   time_base_num_ = time_base_num > 0 ? time_base_num : 1;
@@ -115,6 +120,7 @@ bool FrameIndex::ChooseCounting(bool made_up, bool any_pts) {
   // picture is stamped with.
   bool damaged = false;
   std::vector<int64_t> presented;
+  presented.reserve(packets_.size());
   for (const IndexedPacket& p : packets_) {
     any_untimed = any_untimed || (p.pts == kNoTimestamp && p.dts == kNoTimestamp);
     if (p.pts == kNoTimestamp || p.discard) continue;
@@ -157,6 +163,7 @@ std::vector<int64_t> FrameIndex::ShownPackets() {
   key_packets_.clear();
   first_frames_.clear();
   std::vector<int64_t> shown;
+  shown.reserve(packets_.size());
   for (size_t i = 0; i < packets_.size(); ++i) {
     const IndexedPacket& p = packets_[i];
     if (p.key) {
@@ -204,6 +211,7 @@ void FrameIndex::NumberFrames(std::vector<int64_t> shown, bool nominal, int64_t 
     shown.erase(std::unique(shown.begin(), shown.end(),
                             [this](int64_t a, int64_t b) { return packets_[a].pts == packets_[b].pts; }),
                 shown.end());
+    frame_pts_.reserve(shown.size());
     for (int64_t i : shown) frame_pts_.push_back(packets_[i].pts);
   }
   frame_packet_ = std::move(shown);
@@ -212,6 +220,7 @@ void FrameIndex::NumberFrames(std::vector<int64_t> shown, bool nominal, int64_t 
 void FrameIndex::TimeFrames(int64_t default_frame_ticks) {
   const int64_t first = frame_pts_.front();
   frame_start_.clear();
+  frame_start_.reserve(frame_pts_.size());
   for (int64_t pts : frame_pts_) frame_start_.push_back(TicksTo100ns(SaturatingSub(pts, first)));
 
   // The last frame lasts as long as its packet says, else as long as the frame before it.

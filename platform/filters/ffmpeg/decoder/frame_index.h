@@ -69,6 +69,10 @@ class FrameIndex {
  public:
   // Appends the next packet in decode order. pts or dts may be kNoTimestamp.
   void AddPacket(const IndexedPacket& packet);
+  // Appends the next packets in decode order, taking their storage when there are none yet.
+  void AddPackets(std::vector<IndexedPacket>&& packets);
+  // Makes room for this many packets in all, where their number is known beforehand.
+  void Reserve(size_t packets) { packets_.reserve(packets); }
 
   // Builds the frame table. time_base is the stream's (num/den seconds per tick); the default
   // frame duration (in ticks, > 0) stands in where no packet tells a frame's length. A packet

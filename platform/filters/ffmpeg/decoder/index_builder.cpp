@@ -1,8 +1,10 @@
-// The indexing pass over a movie's video stream.
+// The index of a movie's video stream: from the container's own index where it serves, else
+// from a pass over every packet.
 #include "platform/filters/ffmpeg/decoder/index_builder.h"
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -10,13 +12,19 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "platform/filters/ffmpeg/decoder/container_index.h"
 #include "platform/filters/ffmpeg/decoder/packet_checks.h"
+#include "platform/filters/ffmpeg/decoder/timestamp_math.h"
 
 namespace ffmpeg {
 namespace {
 
 // Demuxer "try again" answers in a row before the file is taken to end there.
 constexpr int kMaxDemuxerRetries = 1000;
+
+// Packets read from the start to check the container's index against, at least: the first GOP
+// and the key packet after it, or this many where the first GOP is shorter.
+constexpr size_t kMinPacketsChecked = 64;
 
 IndexedPacket Indexed(const AVPacket* packet) {
   IndexedPacket p;
@@ -30,13 +38,24 @@ IndexedPacket Indexed(const AVPacket* packet) {
   return p;
 }
 
-}  // namespace
+// The next packet of the video stream into packet; false at the end of the file, or at damage
+// past which the stream is not read.
+bool ReadVideoPacket(AVFormatContext* context, AVPacket* packet, int stream) {
+  int retries = 0;
+  for (;;) {
+    const int ret = av_read_frame(context, packet);
+    if (ret == AVERROR(EAGAIN) && ++retries < kMaxDemuxerRetries) continue;
+    if (ret < 0) return false;
+    retries = 0;
+    if (packet->stream_index == stream) return true;
+    av_packet_unref(packet);
+  }
+}
 
-DecoderStatus BuildIndex(AVFormatContext* context, AVPacket* packet, VideoStream* video) {
-  AVStream* stream = context->streams[video->stream];
-  FrameIndex& index = video->index;
+// Every packet of the stream, read to the end of the file and marked by the codec's check.
+DecoderStatus ReadEveryPacket(AVFormatContext* context, AVPacket* packet, VideoStream* video, FrameIndex* index) {
   std::unique_ptr<PacketCheck> check;
-  const DecoderStatus made = NewPacketCheck(stream->codecpar, video->nal_framing, &check);
+  const DecoderStatus made = NewPacketCheck(context->streams[video->stream]->codecpar, video->nal_framing, &check);
   if (made != DecoderStatus::kOk) return made;
 
   // Where the codec needs a header some packets carry (MPEG-4's layer header) and a later key
@@ -45,16 +64,11 @@ DecoderStatus BuildIndex(AVFormatContext* context, AVPacket* packet, VideoStream
   // has it, the decoder takes its defaults, and every key packet stands.
   bool set_up = !check || !check->NeedsSetup();
   std::vector<IndexedPacket> before_setup;
-  int retries = 0;
-  for (;;) {
-    const int ret = av_read_frame(context, packet);
-    if (ret == AVERROR(EAGAIN) && ++retries < kMaxDemuxerRetries) continue;
-    if (ret < 0) break;  // end of file, or damage past which the stream is not read
-    retries = 0;
-    if (packet->stream_index != video->stream) {
-      av_packet_unref(packet);
-      continue;
-    }
+  // The container's count of the stream's packets, where it has one, saves growing the index
+  // step by step; a damaged one only makes it reserve too little or too much.
+  const int listed = avformat_index_get_entries_count(context->streams[video->stream]);
+  if (listed > 0) index->Reserve(static_cast<size_t>(listed));
+  while (ReadVideoPacket(context, packet, video->stream)) {
     IndexedPacket p = Indexed(packet);
     if (check) check->Mark(packet->data, static_cast<size_t>(std::max(packet->size, 0)), &p);
     av_packet_unref(packet);
@@ -66,16 +80,127 @@ DecoderStatus BuildIndex(AVFormatContext* context, AVPacket* packet, VideoStream
       set_up = true;
       for (IndexedPacket& q : before_setup) {
         q.key = false;
-        index.AddPacket(q);
+        index->AddPacket(q);
       }
       before_setup.clear();
     }
-    index.AddPacket(p);
+    index->AddPacket(p);
   }
-  for (const IndexedPacket& q : before_setup) index.AddPacket(q);
+  for (const IndexedPacket& q : before_setup) index->AddPacket(q);
   av_packet_unref(packet);
   video->packed_pictures = check && check->packed_pictures();
+  return DecoderStatus::kOk;
+}
 
+// Checks the packets the container's index names against those the demuxer gives. The demuxer
+// may add one shift to every composition offset (to keep decode times at or before the
+// presentation times), learnt from the first packet; and it may flag a packet as a key packet
+// that the container does not (from the codec's own headers), which the index then misses
+// between the ends: decoding for a frame there starts at an earlier key packet, no less exact.
+class ContainerCheck {
+ public:
+  // Whether got, read from the demuxer, is the packet listed.
+  bool Same(const IndexedPacket& listed, const IndexedPacket& got) {
+    if (!shift_known_) {
+      if (got.pts == kNoTimestamp || listed.pts == kNoTimestamp) return false;
+      shift_ = SaturatingSub(got.pts, listed.pts);
+      shift_known_ = true;
+    }
+    return got.dts == listed.dts && got.pts == SaturatingAdd(listed.pts, shift_) && got.pos == listed.pos &&
+           got.size == listed.size && (got.key || !listed.key) && got.discard == listed.discard;
+  }
+  int64_t shift() const { return shift_; }
+
+ private:
+  int64_t shift_ = 0;
+  bool shift_known_ = false;
+};
+
+// Reads the packets listed[from, to) from where the demuxer is, checking each and putting the
+// packet read in its place.
+bool ReadListed(AVFormatContext* context, AVPacket* packet, int stream, size_t from, size_t to,
+                ContainerCheck* check, std::vector<IndexedPacket>* listed) {
+  for (size_t i = from; i < to; ++i) {
+    if (!ReadVideoPacket(context, packet, stream)) return false;
+    const IndexedPacket got = Indexed(packet);
+    av_packet_unref(packet);
+    if (!check->Same((*listed)[i], got)) return false;
+    (*listed)[i] = got;
+  }
+  return true;
+}
+
+enum class ContainerOutcome {
+  kUnused,   // the container's index does not serve; nothing was read
+  kTaken,    // the index holds the container's packets
+  kRefused,  // packets were read and did not agree
+};
+
+// What IndexFromContainer did: on kTaken, the packets before head and from tail on are those
+// read, the others the container's (without durations).
+struct ContainerRead {
+  ContainerOutcome outcome = ContainerOutcome::kUnused;
+  size_t head = 0;
+  size_t tail = 0;
+};
+
+// The index from the container's list of packets, checked against the demuxer at both ends.
+ContainerRead IndexFromContainer(AVFormatContext* context, AVPacket* packet, VideoStream* video,
+                                 FrameIndex* index) {
+  ContainerRead read;
+  AVStream* stream = context->streams[video->stream];
+  std::unique_ptr<PacketCheck> check;
+  if (NewPacketCheck(stream->codecpar, video->nal_framing, &check) != DecoderStatus::kOk ||
+      (check && check->MarksTimedStreams()) || video->made_up_timestamps)
+    return read;
+  const std::string& url = video->url;
+  const std::string path = url.compare(0, 5, "file:") == 0 ? url.substr(5) : url;
+  std::vector<IndexedPacket> listed;
+  if (!PacketsFromContainer(context, video->stream, path, &listed)) return read;
+  read.outcome = ContainerOutcome::kRefused;
+
+  // The head: the first GOP and the key packet after it. The tail: from the last key packet on.
+  size_t head = 1;
+  while (head < listed.size() && !listed[head].key) ++head;
+  head = std::min(listed.size(), std::max(head + 1, kMinPacketsChecked));
+  size_t tail = listed.size();
+  while (tail > head && !listed[tail - 1].key) --tail;
+  tail = tail > head ? tail - 1 : head;
+
+  ContainerCheck same;
+  if (!ReadListed(context, packet, video->stream, 0, head, &same, &listed)) return read;
+  if (tail > head) {
+    // The seek may land on a key packet before the one asked for (the demuxer weighs the
+    // presentation times); the tail then starts there.
+    if (av_seek_frame(context, video->stream, listed[tail].dts, AVSEEK_FLAG_BACKWARD) < 0 ||
+        !ReadVideoPacket(context, packet, video->stream))
+      return read;
+    const IndexedPacket landed = Indexed(packet);
+    av_packet_unref(packet);
+    while (tail > head && (listed[tail].pos != landed.pos || listed[tail].dts != landed.dts)) --tail;
+    if (tail == head || !same.Same(listed[tail], landed)) return read;
+    listed[tail] = landed;
+    if (!ReadListed(context, packet, video->stream, tail + 1, listed.size(), &same, &listed)) return read;
+  } else if (!ReadListed(context, packet, video->stream, head, listed.size(), &same, &listed)) {
+    return read;
+  }
+  // Nothing past the last packet listed.
+  if (ReadVideoPacket(context, packet, video->stream)) {
+    av_packet_unref(packet);
+    return read;
+  }
+  for (size_t i = head; i < tail; ++i) listed[i].pts = SaturatingAdd(listed[i].pts, same.shift());
+  index->AddPackets(std::move(listed));
+  video->packed_pictures = false;
+  read.outcome = ContainerOutcome::kTaken;
+  read.head = head;
+  read.tail = tail;
+  return read;
+}
+
+// Times the stream from its index, and decides how it is sought; false when it has no frame.
+bool FinishIndex(AVFormatContext* context, FrameIndex* index, VideoStream* video) {
+  AVStream* stream = context->streams[video->stream];
   AVRational rate = stream->avg_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
@@ -88,8 +213,46 @@ DecoderStatus BuildIndex(AVFormatContext* context, AVPacket* packet, VideoStream
   // from the start, and a stream cut inside a GOP gets them wrong even there. They are what the
   // stream is timed by when read from its start, but its pictures are counted.
   traits.made_up = video->made_up_timestamps;
-  if (!index.Finish(stream->time_base.num, stream->time_base.den, frame_ticks, traits))
-    return DecoderStatus::kInvalidFile;
+  return index->Finish(stream->time_base.num, stream->time_base.den, frame_ticks, traits);
+}
+
+// Whether an index taken from the container is one to keep: the stream is timed (a counted one
+// needs every packet's check), and the frame shown last, whose packet's duration times the end
+// of the movie, is one whose packet was read.
+bool ContainerIndexStands(const FrameIndex& index, const ContainerRead& read) {
+  if (index.Counted()) return false;
+  const auto last = static_cast<size_t>(index.PacketOfFrame(index.FrameCount() - 1));
+  return last < read.head || last >= read.tail;
+}
+
+}  // namespace
+
+DecoderStatus BuildIndex(AVFormatContext* context, AVPacket* packet, VideoStream* video,
+                         const ReopenDemuxer& reopen, IndexSource source) {
+  bool finished = false;
+  if (source == IndexSource::kContainerFirst) {
+    FrameIndex from_container;
+    const ContainerRead read = IndexFromContainer(context, packet, video, &from_container);
+    av_packet_unref(packet);
+    if (read.outcome == ContainerOutcome::kTaken && FinishIndex(context, &from_container, video) &&
+        ContainerIndexStands(from_container, read)) {
+      video->index = std::move(from_container);
+      finished = true;
+      video->index_from_container = true;
+    } else if (read.outcome != ContainerOutcome::kUnused) {
+      const DecoderStatus reopened = reopen(&context);
+      if (reopened != DecoderStatus::kOk) return reopened;
+    }
+  }
+  if (!finished) {
+    video->index = FrameIndex();
+    video->index_from_container = false;
+    const DecoderStatus read = ReadEveryPacket(context, packet, video, &video->index);
+    if (read != DecoderStatus::kOk) return read;
+    if (!FinishIndex(context, &video->index, video)) return DecoderStatus::kInvalidFile;
+  }
+  const FrameIndex& index = video->index;
+  AVStream* stream = context->streams[video->stream];
 
   // The average rate of a raw stream is worked out from timestamps libavformat made up.
   if (!video->made_up_timestamps && stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)

@@ -1,10 +1,18 @@
-// BuildIndex: the one pass over a freshly opened movie that fills VideoStream::index, demuxing
-// every packet of the video stream (no decoding), and what that pass learns of how the stream
-// is timed and sought.
+// BuildIndex: fills VideoStream::index for a freshly opened movie, with what it learns of how
+// the stream is timed and sought.
 //
-// Each packet is indexed as the container gives it, then marked by its codec's check
-// (packet_checks.h). Runs once, on the thread that opens the movie.
+// Where the container indexes every packet (MP4 and QuickTime, container_index.h) and the
+// codec's packet checks only matter for streams whose pictures are counted (packet_checks.h),
+// the index is taken from the container: the packets of the first GOP are read and must be
+// those the container names, as must those from the last key packet to the end (one seek), and
+// the stream must come out timed (not Counted). Anything else, and every other movie, is
+// indexed by demuxing every packet of the video stream (no decoding), each marked by its codec's
+// check. Either way the index holds the packets the demuxer gives: the container's index
+// stands in for the packets between the two ends that were read. Runs once, on the thread that
+// opens the movie.
 #pragma once
+
+#include <functional>
 
 #include "platform/filters/ffmpeg/decoder/decoder_status.h"
 #include "platform/filters/ffmpeg/decoder/video_stream.h"
@@ -14,10 +22,24 @@ struct AVPacket;
 
 namespace ffmpeg {
 
-// Reads context (just opened, nothing read yet) to its end and fills stream's index,
-// packed_pictures, average_frame_time, byte_seek_allowed and byte_seek_first; stream's other
-// fields are read. packet is scratch, left empty. kInvalidFile when the stream has no frame,
-// kOutOfMemory, else kOk. The demuxer is left at the end of the file.
-DecoderStatus BuildIndex(AVFormatContext* context, AVPacket* packet, VideoStream* stream);
+// Where the index may come from.
+enum class IndexSource {
+  kContainerFirst,  // the container's index where it serves, the packets otherwise
+  kPacketsOnly,     // every packet, read (to check the container's index against)
+};
+
+// Opens the movie's demuxer afresh, as it was before anything was read: kOk with *context set
+// to it (owned by the caller), or the failure.
+using ReopenDemuxer = std::function<DecoderStatus(AVFormatContext** context)>;
+
+// Reads context (just opened, nothing read yet) and fills stream's index, packed_pictures,
+// average_frame_time, byte_seek_allowed, byte_seek_first and index_from_container; stream's
+// other fields are read.
+// reopen is called when the container's index was tried and did not serve: the packets are then
+// read from a demuxer opened anew. packet is scratch, left empty. kInvalidFile when the stream
+// has no frame, kOutOfMemory, the reopening's failure, else kOk. The demuxer (the reopened one,
+// if any) is left at an arbitrary place: callers seek before they read.
+DecoderStatus BuildIndex(AVFormatContext* context, AVPacket* packet, VideoStream* stream,
+                         const ReopenDemuxer& reopen, IndexSource source = IndexSource::kContainerFirst);
 
 }  // namespace ffmpeg

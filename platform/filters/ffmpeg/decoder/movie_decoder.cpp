@@ -70,7 +70,7 @@ DecoderStatus MovieDecoder::Open(const std::string& utf8_path, std::unique_ptr<M
   // index holds every packet the file has, as many as a damaged one claims: memory running out
   // for it is an answer, never an exception thrown at the caller.
   try {
-    status = opened->OpenFile("file:" + utf8_path, options.cursors);
+    status = opened->OpenFile("file:" + utf8_path, options);
   } catch (const std::bad_alloc&) {
     status = DecoderStatus::kOutOfMemory;
   }
@@ -78,18 +78,26 @@ DecoderStatus MovieDecoder::Open(const std::string& utf8_path, std::unique_ptr<M
   return status;
 }
 
-DecoderStatus MovieDecoder::OpenFile(const std::string& url, int requested_cursors) {
+DecoderStatus MovieDecoder::OpenFile(const std::string& url, const DecoderOptions& options) {
   stream_.url = url;
   std::unique_ptr<DecodeCursor> first(new (std::nothrow) DecodeCursor(stream_, &stats_));
   if (!first) return DecoderStatus::kOutOfMemory;
   DecoderStatus status = first->OpenDemuxer(&stream_.stream);
   if (status == DecoderStatus::kOk) status = LearnStream(first.get());
-  if (status == DecoderStatus::kOk) status = BuildIndex(first->format(), first->packet(), &stream_);
+  // Reading the packets after the container's index did not serve starts from a demuxer opened
+  // anew, as it was when the movie was opened.
+  const ReopenDemuxer reopen = [this, &first](AVFormatContext** context) {
+    const DecoderStatus reopened = first->OpenDemuxer(&stream_.stream);
+    *context = first->format();
+    return reopened;
+  };
+  if (status == DecoderStatus::kOk)
+    status = BuildIndex(first->format(), first->packet(), &stream_, reopen, options.index_source);
   // A file that failed for want of other files it names (a playlist, a numbered image pattern)
   // is no movie the reader opens.
   if (status != DecoderStatus::kOk && first->refused_input()) return DecoderStatus::kUnknownFormat;
   if (status != DecoderStatus::kOk) return status;
-  policy_ = RequestPolicy::Create(stream_, &stats_, std::move(first), requested_cursors);
+  policy_ = RequestPolicy::Create(stream_, &stats_, std::move(first), options.cursors);
   return policy_ ? DecoderStatus::kOk : DecoderStatus::kOutOfMemory;
 }
 

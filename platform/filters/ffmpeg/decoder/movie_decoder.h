@@ -1,8 +1,11 @@
 // MovieDecoder: random access to the frames of a movie's first video stream, by frame number in
 // presentation order, decoded with libavcodec and converted to bottom-up BGRA.
 //
-// Open demuxes the whole stream once (no decoding) to build the FrameIndex, so the frame count
-// and duration are exact whatever the container's reordering, edit list or frame rate. Other
+// Open builds the FrameIndex from every packet of the stream (no decoding), so the frame count
+// and duration are exact whatever the container's reordering, edit list or frame rate: an MP4
+// or QuickTime file's own index of its samples stands in for the packets it names, checked
+// against those the demuxer gives at both ends of the stream; other movies are demuxed whole
+// once (index_builder.h). Other
 // streams are discarded at the demuxer. A movie is one file: files that name others for the
 // demuxer to read (playlists, numbered image patterns) are refused (single_file_input.h).
 //
@@ -74,6 +77,7 @@
 #include "platform/filters/ffmpeg/decoder/decode_cursor.h"
 #include "platform/filters/ffmpeg/decoder/decoder_status.h"
 #include "platform/filters/ffmpeg/decoder/frame_index.h"
+#include "platform/filters/ffmpeg/decoder/index_builder.h"
 #include "platform/filters/ffmpeg/decoder/video_stream.h"
 
 namespace ffmpeg {
@@ -89,6 +93,9 @@ struct DecoderOptions {
   // second decoder's pictures take at most 256 MB (up to about 2560x1440 with 16 threads), one
   // otherwise.
   int cursors = 0;
+  // Where the index of the stream's packets comes from: the container's own index where it
+  // serves, or every packet read (to check the one against the other).
+  IndexSource index_source = IndexSource::kContainerFirst;
 };
 
 class MovieDecoder {
@@ -118,6 +125,9 @@ class MovieDecoder {
   // False for streams whose packets carry no presentation times (raw elementary streams, AVI):
   // their pictures are counted, and a lone access does not drain the decoder early.
   bool has_timestamps() const { return !stream_.index.Counted(); }
+  // True when the index stands on the container's own index of its packets, read only at both
+  // ends of the stream (index_builder.h); false when every packet was read.
+  bool index_from_container() const { return stream_.index_from_container; }
   const DecoderStats& stats() const { return stats_; }
 
   // Decodes frame n (0-based, presentation order) into dst, frame_size() bytes, rows bottom-up.
@@ -127,7 +137,7 @@ class MovieDecoder {
 
  private:
   MovieDecoder() = default;
-  DecoderStatus OpenFile(const std::string& url, int requested_cursors);
+  DecoderStatus OpenFile(const std::string& url, const DecoderOptions& options);
   // Fills stream_ from the first cursor's demuxer and opens its codec.
   DecoderStatus LearnStream(DecodeCursor* first);
 

@@ -33,6 +33,8 @@ class H264Check : public PacketCheck {
     p->late_recovery = p->key && H264RecoveryFrameCount(data, size, framing_) > 0;
   }
 
+  bool MarksTimedStreams() const override { return false; }
+
  private:
   std::unique_ptr<H264LeadingPictures> leading_;
   NalFraming framing_;
@@ -46,6 +48,8 @@ class HevcCheck : public PacketCheck {
     p->skipped_from_key = IsRaslHevcPacket(data, size, framing_);
   }
 
+  bool MarksTimedStreams() const override { return false; }
+
  private:
   NalFraming framing_;
 };
@@ -57,6 +61,8 @@ class Mpeg12Check : public PacketCheck {
     const Mpeg12Headers headers = ReadMpeg12Headers(data, size);
     p->skipped_from_key = leading_b_.IsSkipped(p->key, headers.type, headers.group);
   }
+
+  bool MarksTimedStreams() const override { return false; }
 
  private:
   LeadingBPictures leading_b_;

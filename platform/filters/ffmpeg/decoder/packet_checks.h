@@ -9,8 +9,9 @@
 //   MPEG-4      packets with no picture or two (packed B-frames), their leading B-pictures, and
 //               the packets before the first key packet a layer header has come by
 //
-// A check sees every packet of the stream once, in decode order from the first. Not
-// thread-safe: the thread that indexes the movie uses it alone.
+// A check sees every packet of the stream once, in decode order from the first, whenever the
+// packets are read to index them. What the H.264, HEVC and MPEG-1/2 checks mark only counts
+// where the pictures are counted; MPEG-4's counts everywhere. Not thread-safe: the thread that indexes the movie uses it alone.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +43,10 @@ class PacketCheck {
   virtual bool SetUp() const { return true; }
   // Whether some packet so far held two pictures (MPEG-4 packed B-frames).
   virtual bool packed_pictures() const { return false; }
+  // Whether what the check marks changes the frames of a stream whose pictures are told apart by
+  // their presentation timestamps (FrameIndex::Counted false). Where it does not, a movie whose
+  // container indexes every packet needs none of its packets read (index_builder.h).
+  virtual bool MarksTimedStreams() const { return true; }
 };
 
 // The check for the stream of these parameters into *check, or null when its codec needs none.

@@ -32,6 +32,7 @@ struct VideoStream {
   bool flush_by_reopening = false;  // a seek opens a new codec context instead of flushing
   bool byte_seek_first = false;     // the demuxer's timestamp seeking is not to be trusted
   bool byte_seek_allowed = false;
+  bool index_from_container = false;  // the index stands on the container's (index_builder.h)
   NalFraming nal_framing;     // how the packets of an H.264 or HEVC stream frame their NAL units
   int64_t average_frame_time = 0;  // 100 ns units
   FrameIndex index;

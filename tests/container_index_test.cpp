@@ -1,0 +1,249 @@
+// The index a movie decoder takes from the container's own index against the one it builds from
+// every packet: on every kind of test movie, and on files whose container index is missing,
+// unusual or damaged (cut, edited, fragmented, shifted, without cues or idx1), where the reader
+// must still show the frames the tool decodes, or refuse the file cleanly.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/test_movies.h"
+#include "platform/filters/ffmpeg/decoder/movie_decoder.h"
+
+namespace ffmpeg {
+namespace {
+
+using test_movies::MovieKind;
+
+std::unique_ptr<MovieDecoder> OpenWith(const std::string& path, IndexSource source, DecoderStatus* status) {
+  DecoderOptions options;
+  options.index_source = source;
+  std::unique_ptr<MovieDecoder> decoder;
+  *status = MovieDecoder::Open(path, &decoder, options);
+  return decoder;
+}
+
+// The frame table and the packets of two indexes agree. Between the two ends the container's
+// index has no packet durations, and may miss a key flag the demuxer adds from the codec's
+// headers (decoding for a frame there starts further back), never one more.
+void ExpectSameIndex(const FrameIndex& from_container, const FrameIndex& read, const std::string& label) {
+  ASSERT_EQ(from_container.FrameCount(), read.FrameCount()) << label;
+  ASSERT_EQ(from_container.PacketCount(), read.PacketCount()) << label;
+  EXPECT_EQ(from_container.Counted(), read.Counted()) << label;
+  EXPECT_EQ(from_container.Duration(), read.Duration()) << label;
+  for (int64_t n = 0; n < read.FrameCount(); ++n) {
+    ASSERT_EQ(from_container.FramePts(n), read.FramePts(n)) << label << " frame " << n;
+    ASSERT_EQ(from_container.PacketOfFrame(n), read.PacketOfFrame(n)) << label << " frame " << n;
+    ASSERT_EQ(from_container.FrameStartTime(n), read.FrameStartTime(n)) << label << " frame " << n;
+    ASSERT_LE(from_container.KeyPacketFor(n), read.KeyPacketFor(n)) << label << " frame " << n;
+  }
+  for (size_t i = 0; i < read.PacketCount(); ++i) {
+    const IndexedPacket& a = from_container.Packet(i);
+    const IndexedPacket& b = read.Packet(i);
+    ASSERT_EQ(a.pts, b.pts) << label << " packet " << i;
+    ASSERT_EQ(a.dts, b.dts) << label << " packet " << i;
+    ASSERT_EQ(a.pos, b.pos) << label << " packet " << i;
+    ASSERT_EQ(a.size, b.size) << label << " packet " << i;
+    ASSERT_EQ(a.discard, b.discard) << label << " packet " << i;
+    ASSERT_TRUE(!a.key || b.key) << label << " packet " << i;
+    ASSERT_TRUE(a.duration == b.duration || a.duration == 0) << label << " packet " << i;
+  }
+}
+
+// Opens the file both ways; when it opens, the indexes agree and every frame, read in order and
+// then from the end backwards, is the tool's decode of it. Answers whether the container's
+// index was taken, through *taken.
+void ExpectExactEitherWay(const std::string& path, const std::vector<uint8_t>& reference, const std::string& label,
+                          bool* taken = nullptr) {
+  DecoderStatus first = DecoderStatus::kOk;
+  DecoderStatus second = DecoderStatus::kOk;
+  std::unique_ptr<MovieDecoder> fast = OpenWith(path, IndexSource::kContainerFirst, &first);
+  std::unique_ptr<MovieDecoder> full = OpenWith(path, IndexSource::kPacketsOnly, &second);
+  ASSERT_EQ(first, second) << label << ": " << DecoderStatusName(first) << " against " << DecoderStatusName(second);
+  if (taken) *taken = fast && fast->index_from_container();
+  if (first != DecoderStatus::kOk) {
+    EXPECT_FALSE(fast) << label;
+    return;
+  }
+  ASSERT_NO_FATAL_FAILURE(ExpectSameIndex(fast->index(), full->index(), label));
+  if (reference.empty()) return;
+  ASSERT_EQ(fast->frame_count(), static_cast<int64_t>(reference.size() / fast->frame_size())) << label;
+  std::vector<uint8_t> frame(fast->frame_size());
+  std::vector<int64_t> order;
+  for (int64_t n = 0; n < fast->frame_count(); ++n) order.push_back(n);
+  for (int64_t n = fast->frame_count() - 1; n >= 0; --n) order.push_back(n);
+  for (int64_t n : order) {
+    ASSERT_EQ(fast->DecodeFrame(n, frame.data(), frame.size()), DecoderStatus::kOk) << label << " frame " << n;
+    const std::vector<uint8_t> rows = test_movies::FlipRows(frame.data(), fast->width(), fast->height());
+    ASSERT_EQ(test_movies::MaxByteDifference(rows.data(), reference.data() + frame.size() * n, frame.size()), 0)
+        << label << " frame " << n << " differs from the reference decode";
+  }
+}
+
+class ContainerIndexKindTest : public ::testing::TestWithParam<MovieKind> {};
+
+TEST_P(ContainerIndexKindTest, Open_IndexesAsEveryPacketReadDoes) {
+  std::string error;
+  const std::string path = test_movies::MoviePath(GetParam(), &error);
+  ASSERT_FALSE(path.empty()) << error;
+  DecoderStatus first = DecoderStatus::kOk;
+  DecoderStatus second = DecoderStatus::kOk;
+  std::unique_ptr<MovieDecoder> fast = OpenWith(path, IndexSource::kContainerFirst, &first);
+  std::unique_ptr<MovieDecoder> full = OpenWith(path, IndexSource::kPacketsOnly, &second);
+  ASSERT_EQ(first, DecoderStatus::kOk) << DecoderStatusName(first);
+  ASSERT_EQ(second, DecoderStatus::kOk) << DecoderStatusName(second);
+  EXPECT_FALSE(full->index_from_container());
+  ExpectSameIndex(fast->index(), full->index(), GetParam().name);
+}
+
+std::string KindName(const ::testing::TestParamInfo<MovieKind>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ContainerIndexKindTest, ::testing::ValuesIn(test_movies::AllKinds()), KindName);
+
+// The container's index is taken for the MP4 and QuickTime movies whose codecs need no packet
+// read to be indexed, and never for other containers.
+TEST(ContainerIndexTest, Open_TakesTheIndexOfMp4AndQuickTimeOnly) {
+  struct Expected {
+    const char* kind;
+    bool taken;
+  };
+  const Expected cases[] = {
+      {"h264_bframes", true}, {"hevc", true},       {"qtrle_alpha", true}, {"prores4444", true},
+      {"with_audio", true},   {"ntsc", true},       {"mjpeg_avi", false},  {"mpeg2_ts", false},
+      {"h264_avi", false},    {"h264_raw", false},
+  };
+  for (const Expected& c : cases) {
+    std::string error;
+    const std::string path = test_movies::MoviePath(test_movies::Kind(c.kind), &error);
+    ASSERT_FALSE(path.empty()) << error;
+    DecoderStatus status = DecoderStatus::kOk;
+    std::unique_ptr<MovieDecoder> decoder = OpenWith(path, IndexSource::kContainerFirst, &status);
+    ASSERT_EQ(status, DecoderStatus::kOk) << c.kind << ": " << DecoderStatusName(status);
+    EXPECT_EQ(decoder->index_from_container(), c.taken) << c.kind;
+  }
+}
+
+class ContainerIndexFileTest : public ::testing::Test {
+ protected:
+  // An H.264 movie with B-frames, one key frame in 25, made once for the cases below: long
+  // enough that the container's index stands in for the packets of several GOPs between the
+  // ends the index builder reads.
+  static std::string Source() {
+    static const std::string path = [] {
+      const std::string out = test_movies::ScratchDir() + "/index_source.mp4";
+      const bool made = test_movies::RunCommand(
+          "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=96x64:rate=25 -frames:v 250 -c:v libx264 "
+          "-bf 2 -g 25 -keyint_min 25 -sc_threshold 0 -pix_fmt yuv420p '" + out + "'");
+      return made ? out : std::string();
+    }();
+    return path;
+  }
+
+  static std::string Scratch(const std::string& name) { return test_movies::ScratchDir() + "/" + name; }
+};
+
+// Copies of one movie whose container index is unusual, missing or at odds with the packets.
+// Each opens the same way whether the index is taken from the container or from every packet,
+// and shows the frames the tool decodes from the file; the container's index is taken only
+// where it serves.
+TEST_F(ContainerIndexFileTest, UnusualAndMissingIndexes_ReadExactly) {
+  struct Case {
+    const char* file;
+    const char* options;  // the tool's options to copy the source with
+    bool taken;
+  };
+  const Case cases[] = {
+      // An edit that starts inside a GOP: the frames before it are decoded but never shown.
+      {"edited.mp4", "-ss 0.5 -c copy", false},
+      // Negative composition offsets instead of an edit list.
+      {"negative_cts.mp4", "-c copy -movflags +negative_cts_offsets -use_editlist 0", true},
+      // Samples in movie fragments, which libavformat's index names only as they are read.
+      {"fragmented.mp4", "-c copy -movflags +frag_keyframe+empty_moov", false},
+      // The movie box ahead of the samples.
+      {"faststart.mp4", "-c copy -movflags +faststart", true},
+      {"quicktime.mov", "-c copy", true},
+      // No cues: the demuxer indexes as it goes.
+      {"no_cues.mkv", "-c copy -f matroska -cues_to_front 0 -reserve_index_space 0", false},
+  };
+  const std::string source = Source();
+  ASSERT_FALSE(source.empty());
+  for (const Case& c : cases) {
+    const std::string path = Scratch(c.file);
+    ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + source + "' " + c.options + " '" + path + "'"))
+        << c.file;
+    const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path);
+    ASSERT_FALSE(reference.empty()) << c.file;
+    bool taken = false;
+    ASSERT_NO_FATAL_FAILURE(ExpectExactEitherWay(path, reference, c.file, &taken));
+    EXPECT_EQ(taken, c.taken) << c.file;
+  }
+}
+
+// Files written where the muxer cannot go back to write its index (a pipe): Matroska without
+// cues, AVI without idx1.
+TEST_F(ContainerIndexFileTest, FilesWrittenToAPipe_ReadExactly) {
+  const std::string source = Source();
+  ASSERT_FALSE(source.empty());
+  for (const char* format : {"matroska", "avi"}) {
+    const std::string path = Scratch(std::string("piped.") + (format[0] == 'm' ? "mkv" : "avi"));
+    ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + source + "' -c copy -f " + format +
+                                        " - > '" + path + "'"))
+        << format;
+    const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path);
+    ASSERT_FALSE(reference.empty()) << format;
+    ASSERT_NO_FATAL_FAILURE(ExpectExactEitherWay(path, reference, path));
+  }
+}
+
+// An MP4 cut short, its movie box ahead of the samples: the index names samples past the end of
+// the file. The container's index is not taken, and the reader shows what the packets left hold,
+// as it always has.
+TEST_F(ContainerIndexFileTest, CutMp4WhoseIndexNamesMissingSamples_IsReadFromItsPackets) {
+  const std::string source = Source();
+  ASSERT_FALSE(source.empty());
+  const std::string whole = Scratch("cut_source.mp4");
+  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + source + "' -c copy -movflags +faststart '" +
+                                      whole + "'"));
+  std::string bytes = test_movies::ReadFileBytes(whole);
+  ASSERT_FALSE(bytes.empty());
+  bytes.resize(bytes.size() * 6 / 10);
+  const std::string path = Scratch("cut.mp4");
+  ASSERT_TRUE(test_movies::WriteFile(path, bytes));
+  bool taken = true;
+  ASSERT_NO_FATAL_FAILURE(ExpectExactEitherWay(path, {}, "cut.mp4", &taken));
+  EXPECT_FALSE(taken);
+  DecoderStatus status = DecoderStatus::kOk;
+  std::unique_ptr<MovieDecoder> decoder = OpenWith(path, IndexSource::kContainerFirst, &status);
+  ASSERT_EQ(status, DecoderStatus::kOk) << DecoderStatusName(status);
+  EXPECT_GT(decoder->frame_count(), 0);
+  EXPECT_LT(decoder->frame_count(), 250);
+  std::vector<uint8_t> frame(decoder->frame_size());
+  for (int64_t n = 0; n < decoder->frame_count(); ++n) {
+    const DecoderStatus s = decoder->DecodeFrame(n, frame.data(), frame.size());
+    EXPECT_TRUE(s == DecoderStatus::kOk || s == DecoderStatus::kDecodeError) << DecoderStatusName(s);
+  }
+}
+
+// A sample table that does not add up (a composition table for more samples than the track
+// has): the container's index is not taken, and the file reads as the packets say.
+TEST_F(ContainerIndexFileTest, CompositionTableForOtherSamples_IsReadFromItsPackets) {
+  const std::string source = Source();
+  ASSERT_FALSE(source.empty());
+  std::string bytes = test_movies::ReadFileBytes(source);
+  const size_t ctts = bytes.find("ctts");
+  ASSERT_NE(ctts, std::string::npos);
+  // The first entry's sample count, after the box type, version and flags, and entry count.
+  const size_t count = ctts + 4 + 4 + 4;
+  ASSERT_LT(count + 4, bytes.size());
+  bytes[count] = '\x7f';
+  const std::string path = Scratch("bad_ctts.mp4");
+  ASSERT_TRUE(test_movies::WriteFile(path, bytes));
+  bool taken = true;
+  ASSERT_NO_FATAL_FAILURE(ExpectExactEitherWay(path, {}, "bad_ctts.mp4", &taken));
+  EXPECT_FALSE(taken);
+}
+
+}  // namespace
+}  // namespace ffmpeg
