@@ -2,6 +2,7 @@
 #include "platform/filters/ffmpeg/decoder/frame_index.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -12,6 +13,33 @@ extern "C" {
 #include "platform/filters/ffmpeg/decoder/timestamp_math.h"
 
 namespace ffmpeg {
+namespace {
+
+// Sorts [first, last) stably by less. Timestamps in decode order are in presentation order
+// but for pictures held back a few places (B-frames), which an insertion sort puts in place in
+// a few steps each; where they are further out of order (damage, runs that start again), the
+// insertion sort stops after a few steps a packet on average and a merge sort does the rest.
+template <typename It, typename Less>
+void SortMostlyInOrder(It first, It last, Less less) {
+  constexpr size_t kStepsPerElement = 8;
+  size_t budget = kStepsPerElement * static_cast<size_t>(last - first);
+  for (It i = first; i != last; ++i) {
+    auto value = std::move(*i);
+    It j = i;
+    for (; j != first && less(value, *(j - 1)); --j) {
+      if (budget == 0) {
+        *j = std::move(value);
+        std::stable_sort(first, last, less);
+        return;
+      }
+      --budget;
+      *j = std::move(*(j - 1));
+    }
+    *j = std::move(value);
+  }
+}
+
+}  // namespace
 
 void FrameIndex::AddPacket(const IndexedPacket& packet) { packets_.push_back(packet); }
 
@@ -127,7 +155,7 @@ bool FrameIndex::ChooseCounting(bool made_up, bool any_pts) {
     presented.push_back(p.pts);
     damaged = damaged || (p.dts != kNoTimestamp && p.pts < SaturatingAdd(p.dts, p.shift));
   }
-  std::sort(presented.begin(), presented.end());
+  SortMostlyInOrder(presented.begin(), presented.end(), std::less<int64_t>());
   damaged = damaged || std::adjacent_find(presented.begin(), presented.end()) != presented.end();
   counted_ = made_up || !any_pts || any_untimed || damaged;
   // Counting from a key packet needs every picture after it to come out; pictures told apart
@@ -197,7 +225,7 @@ void FrameIndex::NumberFrames(std::vector<int64_t> shown, bool nominal, int64_t 
     std::vector<int64_t> times;
     times.reserve(shown.size());
     for (int64_t i : shown) times.push_back(packets_[i].pts);
-    if (!nominal) std::sort(times.begin(), times.end());
+    if (!nominal) SortMostlyInOrder(times.begin(), times.end(), std::less<int64_t>());
     for (size_t j = 0; j < times.size(); ++j) {
       int64_t pts = times[j];
       if (j > 0 && (nominal || pts <= frame_pts_.back())) pts = SaturatingAdd(frame_pts_.back(), default_frame_ticks);
@@ -206,8 +234,8 @@ void FrameIndex::NumberFrames(std::vector<int64_t> shown, bool nominal, int64_t 
   } else {
     // Presentation order; equal timestamps keep decode order and only the first one counts,
     // since decoded pictures are told apart by their timestamp.
-    std::stable_sort(shown.begin(), shown.end(),
-                     [this](int64_t a, int64_t b) { return packets_[a].pts < packets_[b].pts; });
+    SortMostlyInOrder(shown.begin(), shown.end(),
+                      [this](int64_t a, int64_t b) { return packets_[a].pts < packets_[b].pts; });
     shown.erase(std::unique(shown.begin(), shown.end(),
                             [this](int64_t a, int64_t b) { return packets_[a].pts == packets_[b].pts; }),
                 shown.end());
