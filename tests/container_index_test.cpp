@@ -102,17 +102,20 @@ std::string KindName(const ::testing::TestParamInfo<MovieKind>& info) { return i
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ContainerIndexKindTest, ::testing::ValuesIn(test_movies::AllKinds()), KindName);
 
-// The container's index is taken for the MP4 and QuickTime movies whose codecs need no packet
-// read to be indexed, and never for other containers.
-TEST(ContainerIndexTest, Open_TakesTheIndexOfMp4AndQuickTimeOnly) {
+// The container's index is taken for MP4, QuickTime and AVI movies whose codecs need no packet
+// read to be indexed (in AVI, whose pictures are counted, none but the key packets, all IDRs
+// in H.264), and never for other containers.
+TEST(ContainerIndexTest, Open_TakesTheIndexOfMp4QuickTimeAndAviOnly) {
   struct Expected {
     const char* kind;
     bool taken;
   };
   const Expected cases[] = {
-      {"h264_bframes", true}, {"hevc", true},       {"qtrle_alpha", true}, {"prores4444", true},
-      {"with_audio", true},   {"ntsc", true},       {"mjpeg_avi", false},  {"mpeg2_ts", false},
-      {"h264_avi", false},    {"h264_raw", false},
+      {"h264_bframes", true},       {"hevc", true},          {"qtrle_alpha", true},
+      {"prores4444", true},         {"with_audio", true},    {"ntsc", true},
+      {"mjpeg_avi", true},          {"bgra_avi", true},      {"h264_avi", true},
+      {"h264_open_gop_avi", false}, {"mpeg4_avi", false},    {"mpeg2_ts", false},
+      {"mpeg2_mkv", false},         {"h264_raw", false},
   };
   for (const Expected& c : cases) {
     std::string error;
@@ -144,7 +147,8 @@ class ContainerIndexFileTest : public ::testing::Test {
   static std::string Scratch(const std::string& name) { return test_movies::ScratchDir() + "/" + name; }
 };
 
-// Copies of one movie whose container index is unusual, missing or at odds with the packets.
+// Copies of one movie whose container index is unusual, missing or at odds with the packets,
+// and copies in AVI, which the index names every chunk of.
 // Each opens the same way whether the index is taken from the container or from every packet,
 // and shows the frames the tool decodes from the file; the container's index is taken only
 // where it serves.
@@ -166,6 +170,12 @@ TEST_F(ContainerIndexFileTest, UnusualAndMissingIndexes_ReadExactly) {
       {"quicktime.mov", "-c copy", true},
       // No cues: the demuxer indexes as it goes.
       {"no_cues.mkv", "-c copy -f matroska -cues_to_front 0 -reserve_index_space 0", false},
+      // AVI: no presentation times, the pictures counted, the key packets between the ends read
+      // to be marked.
+      {"copied.avi", "-c copy", true},
+      {"mjpeg.avi", "-c:v mjpeg -q:v 5 -pix_fmt yuvj420p", true},
+      // Key packets that are no IDRs: their leading pictures need every packet read.
+      {"open_gop.avi", "-c:v libx264 -bf 2 -g 25 -x264-params open-gop=1 -pix_fmt yuv420p", false},
   };
   const std::string source = Source();
   ASSERT_FALSE(source.empty());

@@ -15,38 +15,48 @@ namespace ffmpeg {
 namespace {
 
 // The mov demuxer indexes every sample of every track when it reads the movie box.
-bool IndexesEverySample(const AVInputFormat* format) {
+bool IsMov(const AVInputFormat* format) {
   return format && format->name && std::strncmp(format->name, "mov,", 4) == 0;
 }
+
+// The avi demuxer indexes every chunk when the file has an index (idx1, or OpenDML's indexes);
+// an AVI without one is indexed as it is read, and has no entries yet.
+bool IsAvi(const AVInputFormat* format) { return format && format->name && std::strcmp(format->name, "avi") == 0; }
 
 }  // namespace
 
 bool PacketsFromContainer(AVFormatContext* context, int stream, const std::string& path,
                           std::vector<IndexedPacket>* packets) {
   packets->clear();
-  if (!IndexesEverySample(context->iformat) || !context->pb || stream < 0 ||
+  const bool mov = IsMov(context->iformat);
+  if ((!mov && !IsAvi(context->iformat)) || !context->pb || stream < 0 ||
       static_cast<unsigned>(stream) >= context->nb_streams)
     return false;
   AVStream* st = context->streams[stream];
   const int count = avformat_index_get_entries_count(st);
   const int64_t file_size = avio_size(context->pb);
-  if (count <= 0 || file_size <= 0 || st->id <= 0) return false;
+  if (count <= 0 || file_size <= 0) return false;
 
   Mp4CompositionOffsets tables;
-  if (!ReadMp4CompositionOffsets(path, static_cast<uint32_t>(st->id), static_cast<uint64_t>(count), &tables) ||
-      tables.samples != static_cast<uint64_t>(count))
+  if (mov && (st->id <= 0 ||
+              !ReadMp4CompositionOffsets(path, static_cast<uint32_t>(st->id), static_cast<uint64_t>(count), &tables) ||
+              tables.samples != static_cast<uint64_t>(count)))
     return false;
 
   packets->reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
+    // An empty sample or chunk (a dropped frame) may be passed over by the demuxer.
     const AVIndexEntry* e = avformat_index_get_entry(st, i);
-    if (!e || e->pos < 0 || e->size < 0 || e->pos > file_size - e->size) {
+    if (!e || e->pos < 0 || e->size <= 0 || e->pos > file_size - e->size) {
       packets->clear();
       return false;
     }
     IndexedPacket p;
     p.dts = e->timestamp;
-    p.pts = tables.offsets.empty() ? e->timestamp : SaturatingAdd(e->timestamp, tables.offsets[static_cast<size_t>(i)]);
+    if (mov) {
+      const size_t sample = static_cast<size_t>(i);
+      p.pts = tables.offsets.empty() ? e->timestamp : SaturatingAdd(e->timestamp, tables.offsets[sample]);
+    }
     p.pos = e->pos;
     p.size = e->size;
     p.key = (e->flags & AVINDEX_KEYFRAME) != 0;

@@ -92,40 +92,80 @@ DecoderStatus ReadEveryPacket(AVFormatContext* context, AVPacket* packet, VideoS
   return DecoderStatus::kOk;
 }
 
-// Checks the packets the container's index names against those the demuxer gives. The demuxer
-// may add one shift to every composition offset (to keep decode times at or before the
-// presentation times), learnt from the first packet; and it may flag a packet as a key packet
-// that the container does not (from the codec's own headers), which the index then misses
-// between the ends: decoding for a frame there starts at an earlier key packet, no less exact.
+// Checks the packets the container's index names against those the demuxer gives, and says
+// what the demuxer gives for those it does not read. From the first packet it learns what the
+// demuxer makes of the index's entries: one shift of every composition offset (to keep decode
+// times at or before presentation times), or, where the container has no presentation times,
+// none or the decode times (where the codec reorders nothing); and one shift of the positions
+// (past a chunk's header). The demuxer may also flag a packet as a key packet that the
+// container does not (from the codec's own headers), which the index then misses between the
+// ends: decoding for a frame there starts at an earlier key packet, no less exact.
 class ContainerCheck {
  public:
   // Whether got, read from the demuxer, is the packet listed.
   bool Same(const IndexedPacket& listed, const IndexedPacket& got) {
-    if (!shift_known_) {
-      if (got.pts == kNoTimestamp || listed.pts == kNoTimestamp) return false;
-      shift_ = SaturatingSub(got.pts, listed.pts);
-      shift_known_ = true;
-    }
-    return got.dts == listed.dts && got.pts == SaturatingAdd(listed.pts, shift_) && got.pos == listed.pos &&
-           got.size == listed.size && (got.key || !listed.key) && got.discard == listed.discard;
+    if (!learnt_ && !Learn(listed, got)) return false;
+    const IndexedPacket want = Expected(listed);
+    return got.dts == want.dts && got.pts == want.pts && got.pos == want.pos && got.size == want.size &&
+           (got.key || !want.key) && got.discard == want.discard;
   }
-  int64_t shift() const { return shift_; }
+
+  // The packet the demuxer gives for the one listed, but for its duration (unknown, 0).
+  IndexedPacket Expected(IndexedPacket listed) const {
+    listed.pos = SaturatingAdd(listed.pos, pos_shift_);
+    switch (pts_) {
+      case Pts::kShifted: listed.pts = SaturatingAdd(listed.pts, pts_shift_); break;
+      case Pts::kDecodeTime: listed.pts = listed.dts; break;
+      case Pts::kNone: listed.pts = kNoTimestamp; break;
+    }
+    return listed;
+  }
 
  private:
-  int64_t shift_ = 0;
-  bool shift_known_ = false;
+  enum class Pts { kShifted, kDecodeTime, kNone };
+
+  bool Learn(const IndexedPacket& listed, const IndexedPacket& got) {
+    if (got.pos < 0) return false;
+    pos_shift_ = SaturatingSub(got.pos, listed.pos);
+    if (listed.pts != kNoTimestamp) {
+      if (got.pts == kNoTimestamp) return false;
+      pts_ = Pts::kShifted;
+      pts_shift_ = SaturatingSub(got.pts, listed.pts);
+    } else if (got.pts == kNoTimestamp) {
+      pts_ = Pts::kNone;
+    } else if (got.pts == got.dts) {
+      pts_ = Pts::kDecodeTime;
+    } else {
+      return false;
+    }
+    learnt_ = true;
+    return true;
+  }
+
+  bool learnt_ = false;
+  Pts pts_ = Pts::kNone;
+  int64_t pts_shift_ = 0;
+  int64_t pos_shift_ = 0;
 };
 
-// Reads the packets listed[from, to) from where the demuxer is, checking each and putting the
-// packet read in its place.
+// The next video packet, which must be the one listed: marked by the codec's check (if any), it
+// takes the listed one's place.
+bool ReadOneListed(AVFormatContext* context, AVPacket* packet, int stream, ContainerCheck* same,
+                   PacketCheck* check, IndexedPacket* listed) {
+  if (!ReadVideoPacket(context, packet, stream)) return false;
+  IndexedPacket got = Indexed(packet);
+  if (check) check->Mark(packet->data, static_cast<size_t>(std::max(packet->size, 0)), &got);
+  av_packet_unref(packet);
+  if (!same->Same(*listed, got)) return false;
+  *listed = got;
+  return true;
+}
+
+// Reads the packets listed[from, to) from where the demuxer is, checking and marking each.
 bool ReadListed(AVFormatContext* context, AVPacket* packet, int stream, size_t from, size_t to,
-                ContainerCheck* check, std::vector<IndexedPacket>* listed) {
+                ContainerCheck* same, PacketCheck* check, std::vector<IndexedPacket>* listed) {
   for (size_t i = from; i < to; ++i) {
-    if (!ReadVideoPacket(context, packet, stream)) return false;
-    const IndexedPacket got = Indexed(packet);
-    av_packet_unref(packet);
-    if (!check->Same((*listed)[i], got)) return false;
-    (*listed)[i] = got;
+    if (!ReadOneListed(context, packet, stream, same, check, &(*listed)[i])) return false;
   }
   return true;
 }
@@ -137,12 +177,30 @@ enum class ContainerOutcome {
 };
 
 // What IndexFromContainer did: on kTaken, the packets before head and from tail on are those
-// read, the others the container's (without durations).
+// read, the others the container's (without durations); keys_marked tells whether every key
+// packet between was read and marked by the codec's check, and none needed the packets after
+// it read, so that the index serves a stream whose pictures are counted too.
 struct ContainerRead {
   ContainerOutcome outcome = ContainerOutcome::kUnused;
   size_t head = 0;
   size_t tail = 0;
+  bool keys_marked = false;
+  bool checked = false;  // the codec has a packet check
 };
+
+// Reads and marks each key packet between head and tail, one seek each.
+bool MarkKeyPackets(AVFormatContext* context, AVPacket* packet, int stream, size_t head, size_t tail,
+                    ContainerCheck* same, PacketCheck* check, std::vector<IndexedPacket>* listed) {
+  if (check->NeedsPacketsAfterKey()) return false;
+  for (size_t k = head; k < tail; ++k) {
+    IndexedPacket& p = (*listed)[k];
+    if (!p.key) continue;
+    if (av_seek_frame(context, stream, p.dts, AVSEEK_FLAG_BACKWARD) < 0 ||
+        !ReadOneListed(context, packet, stream, same, check, &p) || check->NeedsPacketsAfterKey())
+      return false;
+  }
+  return true;
+}
 
 // The index from the container's list of packets, checked against the demuxer at both ends.
 ContainerRead IndexFromContainer(AVFormatContext* context, AVPacket* packet, VideoStream* video,
@@ -158,6 +216,7 @@ ContainerRead IndexFromContainer(AVFormatContext* context, AVPacket* packet, Vid
   std::vector<IndexedPacket> listed;
   if (!PacketsFromContainer(context, video->stream, path, &listed)) return read;
   read.outcome = ContainerOutcome::kRefused;
+  read.checked = check != nullptr;
 
   // The head: the first GOP and the key packet after it. The tail: from the last key packet on.
   size_t head = 1;
@@ -168,20 +227,33 @@ ContainerRead IndexFromContainer(AVFormatContext* context, AVPacket* packet, Vid
   tail = tail > head ? tail - 1 : head;
 
   ContainerCheck same;
-  if (!ReadListed(context, packet, video->stream, 0, head, &same, &listed)) return read;
+  if (!ReadListed(context, packet, video->stream, 0, head, &same, check.get(), &listed)) return read;
+  // A container without presentation times (AVI) gives a stream whose pictures are counted,
+  // which the codec's check must have marked: the key packets between the ends are read too.
+  // Where one cannot be read or marked alone, the packets must all be read.
+  if (check && listed.front().pts == kNoTimestamp) {
+    if (!MarkKeyPackets(context, packet, video->stream, head, tail, &same, check.get(), &listed)) return read;
+    read.keys_marked = true;
+  }
   if (tail > head) {
     // The seek may land on a key packet before the one asked for (the demuxer weighs the
     // presentation times); the tail then starts there.
     if (av_seek_frame(context, video->stream, listed[tail].dts, AVSEEK_FLAG_BACKWARD) < 0 ||
         !ReadVideoPacket(context, packet, video->stream))
       return read;
-    const IndexedPacket landed = Indexed(packet);
+    IndexedPacket landed = Indexed(packet);
+    if (check) check->Mark(packet->data, static_cast<size_t>(std::max(packet->size, 0)), &landed);
     av_packet_unref(packet);
-    while (tail > head && (listed[tail].pos != landed.pos || listed[tail].dts != landed.dts)) --tail;
+    auto lands = [&](size_t k) {
+      const IndexedPacket want = same.Expected(listed[k]);
+      return want.pos == landed.pos && want.dts == landed.dts;
+    };
+    while (tail > head && !lands(tail)) --tail;
     if (tail == head || !same.Same(listed[tail], landed)) return read;
     listed[tail] = landed;
-    if (!ReadListed(context, packet, video->stream, tail + 1, listed.size(), &same, &listed)) return read;
-  } else if (!ReadListed(context, packet, video->stream, head, listed.size(), &same, &listed)) {
+    if (!ReadListed(context, packet, video->stream, tail + 1, listed.size(), &same, check.get(), &listed))
+      return read;
+  } else if (!ReadListed(context, packet, video->stream, head, listed.size(), &same, check.get(), &listed)) {
     return read;
   }
   // Nothing past the last packet listed.
@@ -189,7 +261,9 @@ ContainerRead IndexFromContainer(AVFormatContext* context, AVPacket* packet, Vid
     av_packet_unref(packet);
     return read;
   }
-  for (size_t i = head; i < tail; ++i) listed[i].pts = SaturatingAdd(listed[i].pts, same.shift());
+  for (size_t i = head; i < tail; ++i) {
+    if (!read.keys_marked || !listed[i].key) listed[i] = same.Expected(listed[i]);
+  }
   index->AddPackets(std::move(listed));
   video->packed_pictures = false;
   read.outcome = ContainerOutcome::kTaken;
@@ -216,11 +290,11 @@ bool FinishIndex(AVFormatContext* context, FrameIndex* index, VideoStream* video
   return index->Finish(stream->time_base.num, stream->time_base.den, frame_ticks, traits);
 }
 
-// Whether an index taken from the container is one to keep: the stream is timed (a counted one
-// needs every packet's check), and the frame shown last, whose packet's duration times the end
-// of the movie, is one whose packet was read.
+// Whether an index taken from the container is one to keep: the stream is timed, or its codec
+// has no packet check, or the check marked every key packet and needed no other; and the frame shown last, whose packet's duration times the end of the movie, is one
+// whose packet was read.
 bool ContainerIndexStands(const FrameIndex& index, const ContainerRead& read) {
-  if (index.Counted()) return false;
+  if (index.Counted() && read.checked && !read.keys_marked) return false;
   const auto last = static_cast<size_t>(index.PacketOfFrame(index.FrameCount() - 1));
   return last < read.head || last >= read.tail;
 }

@@ -1,15 +1,19 @@
 // BuildIndex: fills VideoStream::index for a freshly opened movie, with what it learns of how
 // the stream is timed and sought.
 //
-// Where the container indexes every packet (MP4 and QuickTime, container_index.h) and the
-// codec's packet checks only matter for streams whose pictures are counted (packet_checks.h),
-// the index is taken from the container: the packets of the first GOP are read and must be
-// those the container names, as must those from the last key packet to the end (one seek), and
-// the stream must come out timed (not Counted). Anything else, and every other movie, is
-// indexed by demuxing every packet of the video stream (no decoding), each marked by its codec's
-// check. Either way the index holds the packets the demuxer gives: the container's index
-// stands in for the packets between the two ends that were read. Runs once, on the thread that
-// opens the movie.
+// Where the container indexes every packet (MP4, QuickTime and AVI with an index,
+// container_index.h), the index is taken from the container: the packets of the first GOP are
+// read and must be those the container names, as must those from the last key packet to the
+// end (one seek). The codec's packet checks (packet_checks.h) must not need the packets
+// between: those of MPEG-4 Part 2 always do, and the streams are then read whole; those of
+// H.264, HEVC and MPEG-1/2 only matter where the pictures are counted. A stream that comes out
+// counted (every AVI) is taken only when its key packets between the ends were each read (one
+// seek each) and marked, and the check needed none of the packets after them (H.264 whose key
+// packets are all IDRs), or when its codec has no check. Anything else, and every other movie,
+// is indexed by demuxing every packet of the video stream (no decoding), each marked by its
+// codec's check. Either way the index holds the packets the demuxer gives: the container's
+// index stands in for the packets between the two ends that were not read. Runs once, on the
+// thread that opens the movie.
 #pragma once
 
 #include <functional>

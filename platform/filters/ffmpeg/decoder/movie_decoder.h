@@ -2,10 +2,10 @@
 // presentation order, decoded with libavcodec and converted to bottom-up BGRA.
 //
 // Open builds the FrameIndex from every packet of the stream (no decoding), so the frame count
-// and duration are exact whatever the container's reordering, edit list or frame rate: an MP4
-// or QuickTime file's own index of its samples stands in for the packets it names, checked
-// against those the demuxer gives at both ends of the stream; other movies are demuxed whole
-// once (index_builder.h). Other
+// and duration are exact whatever the container's reordering, edit list or frame rate: the own
+// index of an MP4, QuickTime or AVI file stands in for the packets it names, checked against
+// those the demuxer gives at both ends of the stream; other movies are demuxed whole once
+// (index_builder.h). Other
 // streams are discarded at the demuxer. A movie is one file: files that name others for the
 // demuxer to read (playlists, numbered image patterns) are refused (single_file_input.h).
 //

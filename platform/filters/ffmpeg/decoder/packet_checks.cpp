@@ -31,13 +31,17 @@ class H264Check : public PacketCheck {
   void Mark(const uint8_t* data, size_t size, IndexedPacket* p) override {
     p->skipped_from_key = leading_->IsLeading(data, size, p->key);
     p->late_recovery = p->key && H264RecoveryFrameCount(data, size, framing_) > 0;
+    if (p->key) after_idr_ = IsIdrH264Packet(data, size, framing_);
   }
 
   bool MarksTimedStreams() const override { return false; }
+  // After an IDR no packet is a leading picture, and only key packets have a recovery point.
+  bool NeedsPacketsAfterKey() const override { return !after_idr_; }
 
  private:
   std::unique_ptr<H264LeadingPictures> leading_;
   NalFraming framing_;
+  bool after_idr_ = false;  // the latest key packet marked is an IDR
 };
 
 class HevcCheck : public PacketCheck {

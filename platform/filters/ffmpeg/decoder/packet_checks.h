@@ -47,6 +47,10 @@ class PacketCheck {
   // their presentation timestamps (FrameIndex::Counted false). Where it does not, a movie whose
   // container indexes every packet needs none of its packets read (index_builder.h).
   virtual bool MarksTimedStreams() const { return true; }
+  // Whether the packets after the latest key packet marked, up to the next key packet, need
+  // their bytes read to be marked. Where they do not, the container's view of them stands, and
+  // a movie whose container indexes every packet needs only its key packets read.
+  virtual bool NeedsPacketsAfterKey() const { return true; }
 };
 
 // The check for the stream of these parameters into *check, or null when its codec needs none.
