@@ -52,11 +52,23 @@ bool ReadVideoPacket(AVFormatContext* context, AVPacket* packet, int stream) {
   }
 }
 
+// Which packets the codec's check marks in a pass over every packet.
+enum class Marking {
+  kAll,
+  // Only where the marks matter to a stream told apart by its timestamps, as long as the
+  // stream's first packet has a presentation timestamp (every packet is marked otherwise):
+  // marks that only matter where the pictures are counted are left out, and *unmarked says so.
+  kForTimedStreams,
+};
+
 // Every packet of the stream, read to the end of the file and marked by the codec's check.
-DecoderStatus ReadEveryPacket(AVFormatContext* context, AVPacket* packet, VideoStream* video, FrameIndex* index) {
+DecoderStatus ReadEveryPacket(AVFormatContext* context, AVPacket* packet, VideoStream* video, FrameIndex* index,
+                              Marking marking, bool* unmarked) {
+  *unmarked = false;
   std::unique_ptr<PacketCheck> check;
   const DecoderStatus made = NewPacketCheck(context->streams[video->stream]->codecpar, video->nal_framing, &check);
   if (made != DecoderStatus::kOk) return made;
+  bool first = true;
 
   // Where the codec needs a header some packets carry (MPEG-4's layer header) and a later key
   // packet has it (a raw stream cut inside a GOP), the packets before that key packet are no
@@ -70,7 +82,10 @@ DecoderStatus ReadEveryPacket(AVFormatContext* context, AVPacket* packet, VideoS
   if (listed > 0) index->Reserve(static_cast<size_t>(listed));
   while (ReadVideoPacket(context, packet, video->stream)) {
     IndexedPacket p = Indexed(packet);
-    if (check) check->Mark(packet->data, static_cast<size_t>(std::max(packet->size, 0)), &p);
+    if (first && check && marking == Marking::kForTimedStreams && !check->MarksTimedStreams())
+      *unmarked = p.pts != kNoTimestamp;
+    first = false;
+    if (check && !*unmarked) check->Mark(packet->data, static_cast<size_t>(std::max(packet->size, 0)), &p);
     av_packet_unref(packet);
     if (!set_up) {
       if (!p.key || !check->SetUp()) {
@@ -318,12 +333,25 @@ DecoderStatus BuildIndex(AVFormatContext* context, AVPacket* packet, VideoStream
       if (reopened != DecoderStatus::kOk) return reopened;
     }
   }
+  // The packet checks of H.264, HEVC and MPEG-1/2 cost about a quarter of a pass (H.264's
+  // reads every slice header with libavcodec's parser), and what they mark only matters where
+  // the pictures are counted: a stream whose first packet has a presentation timestamp (most
+  // are timed throughout) is read without them, and read again with them where it comes out
+  // counted after all.
   if (!finished) {
-    video->index = FrameIndex();
     video->index_from_container = false;
-    const DecoderStatus read = ReadEveryPacket(context, packet, video, &video->index);
-    if (read != DecoderStatus::kOk) return read;
-    if (!FinishIndex(context, &video->index, video)) return DecoderStatus::kInvalidFile;
+    Marking marking = video->made_up_timestamps ? Marking::kAll : Marking::kForTimedStreams;
+    for (;;) {
+      video->index = FrameIndex();
+      bool unmarked = false;
+      const DecoderStatus read = ReadEveryPacket(context, packet, video, &video->index, marking, &unmarked);
+      if (read != DecoderStatus::kOk) return read;
+      if (!FinishIndex(context, &video->index, video)) return DecoderStatus::kInvalidFile;
+      if (!unmarked || !video->index.Counted()) break;
+      const DecoderStatus reopened = reopen(&context);
+      if (reopened != DecoderStatus::kOk) return reopened;
+      marking = Marking::kAll;
+    }
   }
   const FrameIndex& index = video->index;
   AVStream* stream = context->streams[video->stream];
