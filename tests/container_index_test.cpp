@@ -236,23 +236,33 @@ TEST_F(ContainerIndexFileTest, CutMp4WhoseIndexNamesMissingSamples_IsReadFromIts
   }
 }
 
-// A sample table that does not add up (a composition table for more samples than the track
-// has): the container's index is not taken, and the file reads as the packets say.
-TEST_F(ContainerIndexFileTest, CompositionTableForOtherSamples_IsReadFromItsPackets) {
+// Composition tables the demuxer does not take as they are: one for more samples than the
+// track has, and one with an offset so far out that libavformat drops the whole table as
+// damaged. The container's index is not taken, and the file reads as the packets say.
+TEST_F(ContainerIndexFileTest, DamagedCompositionTables_AreReadFromThePackets) {
+  struct Case {
+    const char* file;
+    size_t at;  // bytes after the box type: version and flags, entry count, first entry
+    char value;
+  };
+  const Case cases[] = {
+      {"ctts_count.mp4", 4 + 4, '\x7f'},       // the first entry's sample count
+      {"ctts_offset.mp4", 4 + 4 + 4, '\x7f'},  // the first entry's offset
+  };
   const std::string source = Source();
   ASSERT_FALSE(source.empty());
-  std::string bytes = test_movies::ReadFileBytes(source);
-  const size_t ctts = bytes.find("ctts");
-  ASSERT_NE(ctts, std::string::npos);
-  // The first entry's sample count, after the box type, version and flags, and entry count.
-  const size_t count = ctts + 4 + 4 + 4;
-  ASSERT_LT(count + 4, bytes.size());
-  bytes[count] = '\x7f';
-  const std::string path = Scratch("bad_ctts.mp4");
-  ASSERT_TRUE(test_movies::WriteFile(path, bytes));
-  bool taken = true;
-  ASSERT_NO_FATAL_FAILURE(ExpectExactEitherWay(path, {}, "bad_ctts.mp4", &taken));
-  EXPECT_FALSE(taken);
+  for (const Case& c : cases) {
+    std::string bytes = test_movies::ReadFileBytes(source);
+    const size_t ctts = bytes.find("ctts");
+    ASSERT_NE(ctts, std::string::npos);
+    ASSERT_LT(ctts + 4 + c.at + 4, bytes.size());
+    bytes[ctts + 4 + c.at] = c.value;
+    const std::string path = Scratch(c.file);
+    ASSERT_TRUE(test_movies::WriteFile(path, bytes));
+    bool taken = true;
+    ASSERT_NO_FATAL_FAILURE(ExpectExactEitherWay(path, {}, c.file, &taken));
+    EXPECT_FALSE(taken) << c.file;
+  }
 }
 
 }  // namespace

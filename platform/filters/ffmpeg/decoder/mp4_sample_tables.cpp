@@ -14,6 +14,9 @@ namespace {
 // A movie box larger than this is not read: the index is then built from the packets.
 constexpr uint64_t kMaxMovieBox = uint64_t{256} << 20;
 
+// Composition offsets of this size or more, either way, are taken for damage.
+constexpr int32_t kMaxOffset = int32_t{1} << 28;
+
 constexpr uint32_t FourCc(const char (&c)[5]) {
   return (uint32_t{static_cast<uint8_t>(c[0])} << 24) | (uint32_t{static_cast<uint8_t>(c[1])} << 16) |
          (uint32_t{static_cast<uint8_t>(c[2])} << 8) | uint32_t{static_cast<uint8_t>(c[3])};
@@ -186,6 +189,9 @@ bool ReadOffsets(Bytes stbl, uint64_t samples, std::vector<int32_t>* offsets) {
     // Version 0 offsets are unsigned in the format, but written negative by muxers all the same;
     // libavformat reads both versions as signed.
     const auto offset = static_cast<int32_t>(Be32(entry + 4));
+    // libavformat drops a table with an offset this far out as damaged, and presents each
+    // sample at its decode time instead.
+    if (offset <= -kMaxOffset || offset >= kMaxOffset) return false;
     if (count > samples - offsets->size()) return false;
     offsets->insert(offsets->end(), static_cast<size_t>(count), offset);
   }

@@ -6,7 +6,8 @@
 //
 // Only a plain movie is read: one movie box holding every sample (no movie fragments), the track
 // found by its track id, at most one edit in its edit list, and a composition table (if any)
-// that covers exactly the samples the sample size table counts. Anything else, and every box
+// that covers exactly the samples the sample size table counts, with no offset of 2^28 ticks
+// or more either way (which libavformat takes for damage). Anything else, and every box
 // that is cut or whose sizes do not add up, answers false: the caller reads the packets instead.
 // Reads the file itself, on the calling thread; keeps nothing.
 #pragma once
