@@ -68,10 +68,15 @@ int AutoFrameThreads(int height, int cores) {
 
 bool HasTime(int64_t t) { return t != AV_NOPTS_VALUE; }
 
-// The default buffers, cleared: where damage stops a picture's decoding, the rest of it is
+// The pictures of every context of a decoder come from its one pool (picture_pool.h).
+int PooledBuffer(AVCodecContext* context, AVFrame* frame) {
+  return static_cast<DecodeCursor::CodecHooks*>(context->opaque)->pictures->GetBuffer(context, frame);
+}
+
+// The pool's buffers, cleared: where damage stops a picture's decoding, the rest of it is
 // blank instead of what the reused buffer held, which depends on what was decoded before.
-int ClearedBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
-  const int ret = avcodec_default_get_buffer2(context, frame, flags);
+int ClearedBuffer(AVCodecContext* context, AVFrame* frame, int) {
+  const int ret = PooledBuffer(context, frame);
   if (ret < 0) return ret;
   for (int i = 0; i < AV_NUM_DATA_POINTERS && frame->buf[i]; ++i)
     std::memset(frame->buf[i]->data, 0, frame->buf[i]->size);
@@ -95,9 +100,7 @@ bool IsStartOfDecodeMessage(const char* fmt) {
   return false;
 }
 
-int WatchedBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
-  return avcodec_default_get_buffer2(context, frame, flags);
-}
+int WatchedBuffer(AVCodecContext* context, AVFrame* frame, int) { return PooledBuffer(context, frame); }
 
 bool IsCursorCodec(void* object) {
   if (!object || *static_cast<const AVClass**>(object) != avcodec_get_class()) return false;
@@ -107,7 +110,7 @@ bool IsCursorCodec(void* object) {
 
 void WatchDecoderLog(void* object, int level, const char* fmt, va_list args) {
   if (level <= AV_LOG_ERROR && fmt && IsCursorCodec(object) && !IsStartOfDecodeMessage(fmt)) {
-    static_cast<std::atomic<bool>*>(static_cast<AVCodecContext*>(object)->opaque)->store(true);
+    static_cast<DecodeCursor::CodecHooks*>(static_cast<AVCodecContext*>(object)->opaque)->logged_damage.store(true);
   }
   av_log_default_callback(object, level, fmt, args);
 }
@@ -216,10 +219,20 @@ DecoderStatus DecodeCursor::NewCodecContext(CodecContextPtr* context) const {
   c->thread_count =
       one_thread_ ? 1 : stream_.auto_threads ? AutoFrameThreads(par->height, stream_.threads) : stream_.threads;
   c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  // Damage the decoder logs marks logged_damage_ (see WatchDecoderLog).
+  // Damage the decoder logs marks hooks_.logged_damage (see WatchDecoderLog).
   InstallDecoderLogWatch();
-  c->opaque = &logged_damage_;
+  c->opaque = &hooks_;
   c->get_buffer2 = WatchedBuffer;
+  // The frame threads take their buffers themselves, from the thread-safe pool: without this
+  // libavcodec 59 has every request for a buffer made from the caller's thread, each frame
+  // thread waiting for the caller to come round (and holding more pictures in the meantime).
+  // From libavcodec 60 on every get_buffer2 is called that way.
+#if LIBAVCODEC_VERSION_MAJOR < 60
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  c->thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
   // A picture that stands alone is refused at the first error its decoder can tell, and is
   // decoded into a cleared buffer: where damage its decoder cannot tell stops the decoding, the
   // rest is blank instead of what the reused buffer held (clearing costs no time measurable

@@ -20,7 +20,7 @@
 //     anchor, so the demuxer's timestamps from there on are guesses from another start.
 //   - check_end_: counted from a key packet after the first, close to the end of a counted
 //     stream; a picture the final drain gives out is checked by the frames after it.
-//   - logged_damage_: a decoder of this cursor logged an error that only damage causes (set on
+//   - hooks_.logged_damage: a decoder of this cursor logged an error that only damage causes (set on
 //     libavcodec's threads, read on the caller's after the picture it may concern came out).
 //     Frame threads flag no damaged picture, so with more than one thread this is the only
 //     sign of damage; the request policy then goes over to one thread (see UseOneThread).
@@ -34,7 +34,9 @@
 //     refer to pictures before it) count as damaged too.
 //
 // Thread: the movie decoder's one caller. Decoding itself runs on libavcodec's threads, joined
-// before each call returns. The VideoStream and DecoderStats outlive the cursor.
+// before each call returns; they take their picture buffers from the decoder's PicturePool
+// (picture_pool.h) on those threads. The VideoStream, DecoderStats and PicturePool outlive the
+// cursor.
 #pragma once
 
 #include <atomic>
@@ -42,6 +44,7 @@
 #include <string>
 
 #include "platform/filters/ffmpeg/decoder/decoder_status.h"
+#include "platform/filters/ffmpeg/decoder/picture_pool.h"
 #include "platform/filters/ffmpeg/decoder/single_file_input.h"
 #include "platform/filters/ffmpeg/decoder/video_stream.h"
 #include "platform/filters/ffmpeg/ffmpeg_handles.h"
@@ -76,7 +79,16 @@ class DecodeCursor {
     kRefused,  // the decoder refused the packet (damage); it is passed over
   };
 
-  DecodeCursor(const VideoStream& stream, DecoderStats* stats) : stream_(stream), stats_(stats) {}
+  // What a codec context's opaque points to; libavcodec's thread copies of the context share it.
+  struct CodecHooks {
+    std::atomic<bool> logged_damage{false};  // see damage_unflagged
+    PicturePool* pictures = nullptr;         // where its pictures' buffers come from
+  };
+
+  DecodeCursor(const VideoStream& stream, DecoderStats* stats, PicturePool* pictures)
+      : stream_(stream), stats_(stats) {
+    hooks_.pictures = pictures;
+  }
   DecodeCursor(const DecodeCursor&) = delete;
   DecodeCursor& operator=(const DecodeCursor&) = delete;
 
@@ -98,6 +110,7 @@ class DecodeCursor {
   const AVCodecContext* codec() const { return codec_.get(); }
   AVPacket* packet() const { return packet_.get(); }
   int thread_count() const;
+  PicturePool* pictures() const { return hooks_.pictures; }
 
   // Puts the cursor at key_packet, held and not yet decoded, with a reset decoder; by the
   // demuxer's timestamps, by byte position, and as a last resort by reading the file again
@@ -118,7 +131,7 @@ class DecodeCursor {
 
   // Whether a frame-threaded decoder of this cursor logged damage: its pictures are not to be
   // trusted, and decoding goes over to one thread.
-  bool damage_unflagged() const { return logged_damage_.load() && thread_count() > 1; }
+  bool damage_unflagged() const { return hooks_.logged_damage.load() && thread_count() > 1; }
   // Replaces the decoder by a single-threaded one, which flags the pictures damage made; the
   // cursor is not positioned then. On failure the old decoder stays.
   DecoderStatus UseOneThread();
@@ -165,7 +178,7 @@ class DecodeCursor {
 
   const VideoStream& stream_;
   DecoderStats* const stats_;
-  mutable std::atomic<bool> logged_damage_{false};  // the codec contexts' opaque: declared before them
+  mutable CodecHooks hooks_;  // the codec contexts' opaque: declared before them
   bool one_thread_ = false;
   SingleFileInput input_;  // what format_ may open; declared first, so it outlives format_
   FormatContextPtr format_;

@@ -80,7 +80,7 @@ DecoderStatus MovieDecoder::Open(const std::string& utf8_path, std::unique_ptr<M
 
 DecoderStatus MovieDecoder::OpenFile(const std::string& url, const DecoderOptions& options) {
   stream_.url = url;
-  std::unique_ptr<DecodeCursor> first(new (std::nothrow) DecodeCursor(stream_, &stats_));
+  std::unique_ptr<DecodeCursor> first(new (std::nothrow) DecodeCursor(stream_, &stats_, &pictures_));
   if (!first) return DecoderStatus::kOutOfMemory;
   DecoderStatus status = first->OpenDemuxer(&stream_.stream);
   if (status == DecoderStatus::kOk) status = LearnStream(first.get());

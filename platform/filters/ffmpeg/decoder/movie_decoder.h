@@ -78,6 +78,7 @@
 #include "platform/filters/ffmpeg/decoder/decoder_status.h"
 #include "platform/filters/ffmpeg/decoder/frame_index.h"
 #include "platform/filters/ffmpeg/decoder/index_builder.h"
+#include "platform/filters/ffmpeg/decoder/picture_pool.h"
 #include "platform/filters/ffmpeg/decoder/video_stream.h"
 
 namespace ffmpeg {
@@ -144,6 +145,7 @@ class MovieDecoder {
   CodecThreads codec_threads_;  // this decoder's place among the live codecs' threads
   VideoStream stream_;  // immutable once Open returns; read by the policy's cursors
   DecoderStats stats_;
+  PicturePool pictures_;  // every cursor's picture buffers; outlives the cursors in policy_
   std::unique_ptr<RequestPolicy> policy_;
 };
 

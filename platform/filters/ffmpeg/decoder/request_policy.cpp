@@ -53,7 +53,7 @@ std::unique_ptr<RequestPolicy> RequestPolicy::Create(const VideoStream& stream, 
   if (!policy) return nullptr;
   policy->picture_.reset(av_frame_alloc());
   policy->converter_.reset(new (std::nothrow) FrameConverter(kConversionThreads));
-  policy->cursors_[1].reset(new (std::nothrow) DecodeCursor(stream, stats));
+  policy->cursors_[1].reset(new (std::nothrow) DecodeCursor(stream, stats, first->pictures()));
   if (!policy->picture_ || !policy->converter_ || !policy->cursors_[1]) return nullptr;
 
   const int64_t pixels = int64_t{stream.width} * stream.height;
