@@ -38,4 +38,22 @@ TEST(CodecThreads, EachLiveUserShrinksTheNextShareUntilItGoes) {
   EXPECT_EQ(ffmpeg::CodecThreads().count(), ffmpeg::ThreadShare(cores, 1)) << "gone users count no more";
 }
 
+// What a user asks for where it can take a new share: every user's current share is that of the
+// users live at the moment, the first one's as the last one's, whatever each took when made.
+TEST(CodecThreads, CurrentShareFollowsTheUsersLiveNow) {
+  const int cores = ffmpeg::ProcessCores();
+  ffmpeg::CodecThreads first;
+  EXPECT_EQ(first.current(), ffmpeg::ThreadShare(cores, 1));
+  {
+    std::vector<std::unique_ptr<ffmpeg::CodecThreads>> others;
+    for (int users = 2; users <= 5; ++users) {
+      others.push_back(std::make_unique<ffmpeg::CodecThreads>());
+      EXPECT_EQ(first.current(), ffmpeg::ThreadShare(cores, users)) << users << " live";
+      EXPECT_EQ(others.back()->current(), first.current()) << users << " live";
+    }
+    EXPECT_EQ(first.count(), ffmpeg::ThreadShare(cores, 1));
+  }
+  EXPECT_EQ(first.current(), ffmpeg::ThreadShare(cores, 1)) << "the others have gone";
+}
+
 }  // namespace

@@ -282,6 +282,30 @@ TEST_P(LongGopTest, SteppingBackwards_DecodesFromTheKeyOnlyEverySoManySteps) {
   EXPECT_GE(decoder_->stats().pictures_reused - before.pictures_reused, steps / 2);
 }
 
+// A decoder's share of the cores follows the codecs live in the process: with as many others
+// as there are cores its thread count falls to one at the key frame of the GOP it reads in order
+// into, not before, and comes back at a seek once they have gone. Every frame stays the
+// reference decode's across both changes.
+TEST_P(LongGopTest, ShareOfTheCores_IsTakenAtTheNextKeyFrameOrSeek) {
+  if (ProcessCores() < 2) GTEST_SKIP() << "on one core the share is always one thread";
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path_);
+  ASSERT_FALSE(reference.empty());
+  // The first frame alone drains the decoder, and the second seeks: reading in order from there.
+  for (int64_t n = 0; n < 10; ++n) ExpectFrame(n, reference);
+  const int alone = decoder_->threads();
+  ASSERT_GT(alone, 1);
+  {
+    std::vector<std::unique_ptr<CodecThreads>> others;
+    for (int i = 0; i < ProcessCores(); ++i) others.push_back(std::make_unique<CodecThreads>());
+    for (int64_t n = 10; n < 60; ++n) ExpectFrame(n, reference);
+    EXPECT_EQ(decoder_->threads(), alone) << "no key frame read yet";
+    for (int64_t n = 60; n < 120; ++n) ExpectFrame(n, reference);
+    EXPECT_EQ(decoder_->threads(), 1);
+  }
+  ExpectFrame(30, reference);
+  EXPECT_EQ(decoder_->threads(), alone) << "the others have gone";
+}
+
 INSTANTIATE_TEST_SUITE_P(LongGops, LongGopTest, ::testing::ValuesIn(LongGopKinds()), KindName);
 
 TEST(MovieDecoderAlphaTest, DecodeFrame_KeepsAlphaOrGivesOpaquePixels) {

@@ -31,7 +31,9 @@ int ThreadShare(int cores, int users) {
   return std::clamp((std::max(cores, 1) + users - 1) / users, 1, kMaxThreads);
 }
 
-CodecThreads::CodecThreads() : count_(ThreadShare(ProcessCores(), g_users.fetch_add(1) + 1)) {}
+CodecThreads::CodecThreads() : cores_(ProcessCores()), count_(ThreadShare(cores_, g_users.fetch_add(1) + 1)) {}
+
+int CodecThreads::current() const { return ThreadShare(cores_, g_users.load()); }
 
 CodecThreads::~CodecThreads() { g_users.fetch_sub(1); }
 

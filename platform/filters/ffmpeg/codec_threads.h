@@ -8,11 +8,16 @@
 // same reason N readers or writers at once do not each get the whole machine: each takes its
 // share, the cores over the number of live users, rounded up.
 //
+// The share follows the count: a codec's thread count cannot change once it is open, so a user
+// asks for its share again (current()) where it can open its codec anew without changing what it
+// gives out, and takes the new count there. The movie decoder does at a seek and at the key frame
+// of a GOP read in order (request_policy.h); an encoder keeps the share it was opened with. So
+// the first of N readers made at once gives up the cores it took alone within a GOP, and the
+// last takes more once the others have gone.
+//
 // Shared state: one process-wide count of live users, an atomic written when a decoder or an
-// encoder is made and when it goes (a few times per reader or writer, never per frame), read
-// at the same moments. The share is fixed when the user is made: a codec's thread count cannot
-// change once it is open, so users made while many others live keep their smaller share after
-// the others have gone.
+// encoder is made and when it goes (a few times per reader or writer, never per frame), and
+// read by current() (once per decoded request at most, never per packet).
 #pragma once
 
 namespace ffmpeg {
@@ -25,7 +30,8 @@ int ProcessCores();
 int ThreadShare(int cores, int users);
 
 // One live decoder or encoder's place in the count, held for its whole life. Made on the thread
-// that opens the codec; count() is fixed from then on.
+// that opens the codec; count() is fixed from then on, current() is read on the codec's one
+// caller.
 class CodecThreads {
  public:
   CodecThreads();
@@ -33,10 +39,13 @@ class CodecThreads {
   CodecThreads(const CodecThreads&) = delete;
   CodecThreads& operator=(const CodecThreads&) = delete;
 
-  // This user's share: ThreadShare(ProcessCores(), live users with this one).
+  // This user's share when it was made: ThreadShare(ProcessCores(), live users with this one).
   int count() const { return count_; }
+  // Its share now: the same cores over the users live now.
+  int current() const;
 
  private:
+  int cores_;
   int count_;
 };
 

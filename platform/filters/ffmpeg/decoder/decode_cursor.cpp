@@ -189,7 +189,12 @@ DecoderStatus DecodeCursor::OpenDemuxer(int* stream_index) {
   return DecoderStatus::kOk;
 }
 
-DecoderStatus DecodeCursor::OpenCodec() { return NewCodecContext(&codec_); }
+DecoderStatus DecodeCursor::OpenCodec() {
+  const int threads = ThreadsWanted();
+  const DecoderStatus status = NewCodecContext(threads, &codec_);
+  if (status == DecoderStatus::kOk) threads_ = threads;
+  return status;
+}
 
 DecoderStatus DecodeCursor::Open() {
   int stream_index = stream_.stream;
@@ -206,7 +211,14 @@ void DecodeCursor::Close() {
   positioned_ = false;
 }
 
-DecoderStatus DecodeCursor::NewCodecContext(CodecContextPtr* context) const {
+int DecodeCursor::ThreadsWanted() const {
+  if (one_thread_) return 1;
+  if (!stream_.auto_threads) return stream_.threads;
+  const int share = stream_.share ? stream_.share->current() : stream_.threads;
+  return AutoFrameThreads(format_->streams[stream_.stream]->codecpar->height, share);
+}
+
+DecoderStatus DecodeCursor::NewCodecContext(int threads, CodecContextPtr* context) const {
   const AVStream* stream = format_->streams[stream_.stream];
   const AVCodecParameters* par = stream->codecpar;
   const AVCodec* codec = DecoderFor(stream);
@@ -216,8 +228,7 @@ DecoderStatus DecodeCursor::NewCodecContext(CodecContextPtr* context) const {
   if (!c) return DecoderStatus::kOutOfMemory;
   if (avcodec_parameters_to_context(c, par) < 0) return DecoderStatus::kNoDecoder;
   c->pkt_timebase = stream->time_base;
-  c->thread_count =
-      one_thread_ ? 1 : stream_.auto_threads ? AutoFrameThreads(par->height, stream_.threads) : stream_.threads;
+  c->thread_count = threads;
   c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   // Damage the decoder logs marks hooks_.logged_damage (see WatchDecoderLog).
   InstallDecoderLogWatch();
@@ -254,21 +265,26 @@ DecoderStatus DecodeCursor::UseOneThread() {
   one_thread_ = true;
   if (!open()) return DecoderStatus::kOk;
   CodecContextPtr single;
-  const DecoderStatus status = NewCodecContext(&single);
+  const DecoderStatus status = NewCodecContext(1, &single);
   if (status != DecoderStatus::kOk) return status;
   codec_ = std::move(single);
+  threads_ = 1;
   positioned_ = false;
   return DecoderStatus::kOk;
 }
 
 void DecodeCursor::FlushDecoder() {
-  // A decoder whose flush is not to be trusted is replaced by a new one; should that fail, the
-  // old one is flushed after all.
+  // A decoder whose flush is not to be trusted, or whose share of the cores changed, is replaced
+  // by a new one; should that fail, the old one is flushed after all.
   CodecContextPtr fresh;
-  if (stream_.flush_by_reopening && NewCodecContext(&fresh) == DecoderStatus::kOk)
+  const int threads = ThreadsWanted();
+  const bool renew = (stream_.flush_by_reopening && threads_ > 1) || threads != threads_;
+  if (renew && NewCodecContext(threads, &fresh) == DecoderStatus::kOk) {
     codec_ = std::move(fresh);
-  else
+    threads_ = threads;
+  } else {
     avcodec_flush_buffers(codec_.get());
+  }
   damaged_ = false;
   clean_from_pts_ = kNoTimestamp;
   clean_from_frame_ = 0;

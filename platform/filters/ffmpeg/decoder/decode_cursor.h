@@ -25,6 +25,10 @@
 //     Frame threads flag no damaged picture, so with more than one thread this is the only
 //     sign of damage; the request policy then goes over to one thread (see UseOneThread).
 //   - one_thread_: the cursor's decoders have one thread, flags and concealment of their own.
+//   - threads_: the threads codec_ was opened with. ThreadsChanged() tells a cursor whose share of
+//     the cores (codec_threads.h) no longer gives that many; its next seek opens a new context
+//     with the new count instead of flushing (the pictures after a key packet are the same
+//     whatever the thread count).
 //   - damaged_: the decoder met damage (a packet refused, an error on the output side, a
 //     picture it flagged as corrupt or concealed) since the key packet it last started from.
 //     Every picture it gives out while damaged_ is reported as damaged: it may have been made
@@ -110,6 +114,8 @@ class DecodeCursor {
   const AVCodecContext* codec() const { return codec_.get(); }
   AVPacket* packet() const { return packet_.get(); }
   int thread_count() const;
+  // Whether a context opened now would get another thread count than codec_ has.
+  bool ThreadsChanged() const { return open() && ThreadsWanted() != threads_; }
   PicturePool* pictures() const { return hooks_.pictures; }
 
   // Puts the cursor at key_packet, held and not yet decoded, with a reset decoder; by the
@@ -152,7 +158,11 @@ class DecodeCursor {
   int64_t last_used() const { return last_used_; }
 
  private:
-  DecoderStatus NewCodecContext(CodecContextPtr* context) const;
+  // The threads a codec context opened now gets: one after damage, else the caller's count, else
+  // the decoder's current share of the cores for pictures of this height.
+  int ThreadsWanted() const;
+  // Opens *context with `threads` threads.
+  DecoderStatus NewCodecContext(int threads, CodecContextPtr* context) const;
   void ResetDecoder();
   bool ReadVideoPacket();
   // The packet a seek to key_packet puts the demuxer at: the key packet itself, or the latest
@@ -180,6 +190,7 @@ class DecodeCursor {
   DecoderStats* const stats_;
   mutable CodecHooks hooks_;  // the codec contexts' opaque: declared before them
   bool one_thread_ = false;
+  int threads_ = 0;
   SingleFileInput input_;  // what format_ may open; declared first, so it outlives format_
   FormatContextPtr format_;
   CodecContextPtr codec_;

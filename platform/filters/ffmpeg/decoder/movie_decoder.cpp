@@ -66,6 +66,7 @@ DecoderStatus MovieDecoder::Open(const std::string& utf8_path, std::unique_ptr<M
   if (!opened) return DecoderStatus::kOutOfMemory;
   opened->stream_.threads = options.threads > 0 ? options.threads : opened->codec_threads_.count();
   opened->stream_.auto_threads = options.threads <= 0;
+  opened->stream_.share = &opened->codec_threads_;
   // The file protocol, named outright, so no part of a path is ever read as a protocol. The
   // index holds every packet the file has, as many as a damaged one claims: memory running out
   // for it is an answer, never an exception thrown at the caller.
@@ -126,10 +127,11 @@ DecoderStatus MovieDecoder::LearnStream(DecodeCursor* first) {
   if (stream_.hevc) stream_.nal_framing = HevcFramingOf(par->extradata, extradata_size);
   // libdav1d 1.0 with threads can deadlock, on a damaged stream, in a call after a flush: the
   // flush leaves state behind that a new context does not have.
-  stream_.flush_by_reopening =
-      std::strcmp(first->codec()->codec->name, "libdav1d") == 0 && first->codec()->thread_count != 1;
+  stream_.flush_by_reopening = std::strcmp(first->codec()->codec->name, "libdav1d") == 0;
   return DecoderStatus::kOk;
 }
+
+int MovieDecoder::threads() const { return policy_->threads(); }
 
 DecoderStatus MovieDecoder::DecodeFrame(int64_t n, uint8_t* dst, size_t dst_size) {
   if (n < 0 || n >= frame_count()) return DecoderStatus::kEndOfStream;

@@ -88,7 +88,9 @@ class RequestPolicy;
 struct DecoderOptions {
   // Decoding threads; 0 picks the decoder's share of the cores this process may run on
   // (codec_threads.h), and no more than one per four macroblock rows of the frame (at least 4
-  // where the share allows).
+  // where the share allows). That share changes as other decoders and encoders come and go,
+  // and a cursor takes the new one at its next seek, or at the key frame of a GOP it reads in
+  // order (request_policy.h).
   int threads = 0;
   // Decoding positions kept at once, 1 or 2; 0 picks two for frames of 1280x720 and more whose
   // second decoder's pictures take at most 256 MB (up to about 2560x1440 with 16 threads), one
@@ -130,6 +132,8 @@ class MovieDecoder {
   // ends of the stream (index_builder.h); false when every packet was read.
   bool index_from_container() const { return stream_.index_from_container; }
   const DecoderStats& stats() const { return stats_; }
+  // The threads of the decoder that gave out the last frame (1 before any).
+  int threads() const;
 
   // Decodes frame n (0-based, presentation order) into dst, frame_size() bytes, rows bottom-up.
   // kEndOfStream for n outside [0, frame_count()), kInvalidArgument when dst_size is too small

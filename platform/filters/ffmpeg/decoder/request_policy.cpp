@@ -244,6 +244,15 @@ DecoderStatus RequestPolicy::DecodeOnce(int64_t n, uint8_t* dst, size_t dst_size
   for (const std::unique_ptr<DecodeCursor>& c : cursors_) {
     if (ReachesForward(*c, n, key) && (!forward || c->last_frame() > forward->last_frame())) forward = c.get();
   }
+  // A cursor whose share of the cores changed takes it at the key frame of a GOP read in order:
+  // it seeks to the key packet, which opens its new codec context, at the cost of the packets
+  // it had decoded ahead. The frames from there on are those a decode from the key packet
+  // gives, as for any seek.
+  DecodeCursor* renewed = nullptr;
+  if (forward && forward->ThreadsChanged() && index.PacketOfFrame(n) == key) {
+    renewed = forward;
+    forward = nullptr;
+  }
   if (forward) {
     cur_ = forward;
     cur_->MarkUsed(calls_);
@@ -255,7 +264,7 @@ DecoderStatus RequestPolicy::DecodeOnce(int64_t n, uint8_t* dst, size_t dst_size
       return DecoderStatus::kDecodeError;
     }
   } else {
-    cur_ = CursorToSeek();
+    cur_ = renewed ? renewed : CursorToSeek();
     cur_->MarkUsed(calls_);
   }
   // From the key packet; when the frame does not come out of that, from the same key packet

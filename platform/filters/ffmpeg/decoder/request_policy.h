@@ -31,6 +31,10 @@
 // and more whose second decoder fits in memory); the second is opened when the first holds a
 // place worth keeping, far enough from its key packet to cost more than a seek.
 //
+// Threads: a cursor whose share of the cores changed (codec_threads.h) takes the new count at its
+// next seek, and at the key frame of a GOP it would otherwise decode on into, where it seeks
+// instead.
+//
 // Damage a frame-threaded decoder logs but does not flag (decode_cursor.h): every cursor goes over
 // to a single-threaded decoder for good, and the request is answered again from the start; the
 // pictures kept before were made before the damage was met, and stay.
@@ -70,6 +74,8 @@ class RequestPolicy {
   // Decodes frame n, which the caller checked is in range, into dst (at least frame_size()
   // bytes, checked by the caller). kDecodeError when it cannot be decoded, kOutOfMemory.
   DecoderStatus Decode(int64_t n, uint8_t* dst, size_t dst_size);
+  // The threads of the cursor that decoded last.
+  int threads() const { return cur_->thread_count(); }
 
  private:
   // kUnflagged: a frame-threaded decoder logged damage, so the pictures it gives out cannot be
