@@ -27,12 +27,17 @@ constexpr int kSeekByReopening = 2;
 constexpr int kMaxDemuxerRetries = 1000;
 
 // With the threads left to the decoder: at most one frame thread per four rows of 16-pixel
-// macroblocks, and at least four. Catching up after a seek decodes a chain of reference
-// pictures, each waiting on rows of the one before, and threads beyond that only wait on each
-// other (640x480, 30 rows: 28-37 ms per random access on 5-7 threads, 55-64 ms on 15; 1080p,
-// 68 rows, wants all 15).
+// macroblocks, at least four, and at most twelve. Catching up after a seek decodes a chain of
+// reference pictures, each waiting on rows of the one before, and threads beyond that only wait
+// on each other (640x480, 30 rows: 28-37 ms per random access on 5-7 threads, 55-64 ms on 15).
+// Every frame thread holds pictures of its own, about 7.5 MB at 1920x1080 (its picture, the
+// references it was started with, and the H.264 decoder's tables for each), and past twelve
+// they hardly pay: 1080p H.264 with key frames 250 apart took 51.4-52.2 ms a random access on
+// 15 threads, 52.3-53.3 on 12 and 53.8-54.1 on 10, with 321, 277 and 244 MB at the peak for two
+// decoding positions, and read in order at 600-780 frames a second on each.
 constexpr int kRowsPerFrameThread = 4;
 constexpr int kMinAutoThreads = 4;
+constexpr int kMaxAutoThreads = 12;
 
 // Pictures carry their own size, which may differ from the one the stream declares (streams
 // can change size, and every picture is scaled to the declared size). One more than four times
@@ -63,7 +68,8 @@ const AVInputFormat* ProbedFormat(const std::string& url) {
 // with at most `cores` of them (see kRowsPerFrameThread).
 int AutoFrameThreads(int height, int cores) {
   const int rows = (height + 15) / 16;
-  return std::clamp(rows / kRowsPerFrameThread, std::min(kMinAutoThreads, cores), cores);
+  const int most = std::min(cores, kMaxAutoThreads);
+  return std::clamp(rows / kRowsPerFrameThread, std::min(kMinAutoThreads, most), most);
 }
 
 bool HasTime(int64_t t) { return t != AV_NOPTS_VALUE; }

@@ -88,13 +88,13 @@ class RequestPolicy;
 struct DecoderOptions {
   // Decoding threads; 0 picks the decoder's share of the cores this process may run on
   // (codec_threads.h), and no more than one per four macroblock rows of the frame (at least 4
-  // where the share allows). That share changes as other decoders and encoders come and go,
-  // and a cursor takes the new one at its next seek, or at the key frame of a GOP it reads in
-  // order (request_policy.h).
+  // where the share allows, at most 12). That share changes as other decoders and encoders come
+  // and go, and a cursor takes the new one at its next seek, or at the key frame of a GOP it
+  // reads in order (request_policy.h).
   int threads = 0;
   // Decoding positions kept at once, 1 or 2; 0 picks two for frames of 1280x720 and more whose
-  // second decoder's pictures take at most 256 MB (up to about 2560x1440 with 16 threads), one
-  // otherwise.
+  // second decoder takes at most 256 MB (up to about 2560x1440 with 12 threads), one otherwise.
+  // A second position left unused for a while is closed again.
   int cursors = 0;
   // Where the index of the stream's packets comes from: the container's own index where it
   // serves, or every packet read (to check the one against the other).
