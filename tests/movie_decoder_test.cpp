@@ -241,6 +241,28 @@ TEST_P(LongGopTest, RandomAccess_GoesOnFromTheNearestPlaceReachedBefore) {
   EXPECT_GT(decoder_->stats().seeks, seeks);
 }
 
+// A second place left unused while the reader goes on elsewhere is closed, and what its decoder
+// held with it; a grab that wants a second place again opens it anew, and every frame stays
+// the reference decode's.
+TEST_P(LongGopTest, SecondPlaceLeftUnused_IsClosedAndOpenedAgainWhenWanted) {
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path_);
+  ASSERT_FALSE(reference.empty());
+  DecoderOptions two;
+  two.cursors = 2;
+  ASSERT_EQ(MovieDecoder::Open(path_, &decoder_, two), DecoderStatus::kOk);
+  ExpectFrame(45, reference);
+  ExpectFrame(110, reference);  // the second place
+  for (int64_t n = 46; n < 100; ++n) ExpectFrame(n, reference);
+  EXPECT_EQ(decoder_->stats().cursors_closed, 0) << "not unused for long enough yet";
+  for (int64_t n = 100; n < 120; ++n) ExpectFrame(n, reference);
+  EXPECT_EQ(decoder_->stats().cursors_closed, 1);
+  const int64_t seeks = decoder_->stats().seeks;
+  ExpectFrame(50, reference);
+  ExpectFrame(115, reference);
+  EXPECT_EQ(decoder_->stats().seeks, seeks + 1) << "the place opened again for 50 decodes on to 115";
+  EXPECT_EQ(decoder_->stats().cursors_closed, 1);
+}
+
 // A frame given out lately comes again from the picture kept for it, without decoding anything
 // and without moving the decoder: the frame after it still follows on without a seek. Frames
 // given out longer ago are decoded again, as exactly.

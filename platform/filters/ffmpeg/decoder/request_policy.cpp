@@ -29,12 +29,21 @@ constexpr int kConversionThreads = 1;
 // 28-37 with one, while 1080p with key frames 250 apart went from 101 to 81 ms.
 constexpr int64_t kSecondCursorPixels = int64_t{1280} * 720;
 
-// ... and only while the pictures a second decoder holds fit in this many bytes: one picture
-// per frame thread and the 16 a stream may keep for reference, counted at 4:2:0. A second
-// cursor on 3840x2160 H.264 took random access from 87 to 63 ms but the reader's peak memory
-// from about 0.8 to 1.3 GB; at 1920x1080 it costs about 140 MB.
+// ... and only while what a second decoder holds fits in this many bytes: measured on 1080p
+// H.264, two and a half pictures' worth per frame thread (its picture, the references it was
+// started with, the decoder's tables for each) and eight more, counted at 4:2:0: about 120 MB
+// at 1920x1080 on 12 threads (122 measured), 210 MB at 2560x1440. A second cursor on 3840x2160
+// H.264 took random access from 87 to 63 ms but the reader's peak memory from about 0.8 to
+// 1.3 GB.
 constexpr int64_t kSecondCursorBytes = int64_t{256} << 20;
-constexpr int64_t kReferencePictures = 16;
+constexpr int64_t kHalfPicturesPerThread = 5;
+constexpr int64_t kPicturesBesideThreads = 8;
+
+// A second cursor left unused for this many requests is closed, and what its decoder holds goes
+// with it (about 120 MB at 1920x1080): a caller that went back to reading in order, or now grabs
+// within one stretch of the movie, does not come back to the place it kept. Opening it again
+// costs opening the file again, a few milliseconds.
+constexpr int64_t kIdleRequests = 64;
 
 // Pictures given out lately that are kept for being asked for again: at most this many, and
 // no more than this many bytes of them, counted at 4:2:0 (a 1920x1080 movie keeps five, about
@@ -59,7 +68,7 @@ std::unique_ptr<RequestPolicy> RequestPolicy::Create(const VideoStream& stream, 
   const int64_t pixels = int64_t{stream.width} * stream.height;
   // Decoded pictures are counted at 4:2:0, a byte and a half a pixel.
   const int64_t picture_bytes = pixels * 3 / 2;
-  const int64_t held = (first->thread_count() + kReferencePictures) * picture_bytes;
+  const int64_t held = (first->thread_count() * kHalfPicturesPerThread / 2 + kPicturesBesideThreads) * picture_bytes;
   const int by_size = pixels >= kSecondCursorPixels && held <= kSecondCursorBytes ? 2 : 1;
   policy->max_cursors_ = std::clamp(requested_cursors > 0 ? requested_cursors : by_size, 1, kCursors);
   policy->recent_ =
@@ -199,6 +208,14 @@ DecodeCursor* RequestPolicy::CursorToSeek() {
   return oldest;
 }
 
+void RequestPolicy::CloseIdleCursor() {
+  DecodeCursor& second = *cursors_[1];
+  if (second.open() && &second != cur_ && calls_ - second.last_used() > kIdleRequests) {
+    second.Close();
+    ++stats_->cursors_closed;
+  }
+}
+
 DecoderStatus RequestPolicy::Decode(int64_t n, uint8_t* dst, size_t dst_size) {
   bool unflagged = false;
   const DecoderStatus status = DecodeOnce(n, dst, dst_size, &unflagged);
@@ -256,6 +273,7 @@ DecoderStatus RequestPolicy::DecodeOnce(int64_t n, uint8_t* dst, size_t dst_size
   if (forward) {
     cur_ = forward;
     cur_->MarkUsed(calls_);
+    CloseIdleCursor();
     const Step step = DecodeUntil(n, false, true, dst, dst_size, &failure);
     if (step == Step::kDelivered) return DecoderStatus::kOk;
     if (step == Step::kFailed) return failure;
@@ -266,6 +284,7 @@ DecoderStatus RequestPolicy::DecodeOnce(int64_t n, uint8_t* dst, size_t dst_size
   } else {
     cur_ = renewed ? renewed : CursorToSeek();
     cur_->MarkUsed(calls_);
+    CloseIdleCursor();
   }
   // From the key packet; when the frame does not come out of that, from the same key packet
   // again if the decoder was drained right after the frame, then from the key packet before

@@ -29,7 +29,8 @@
 //
 // The second position: two cursors only when two are allowed (by default for frames of 1280x720
 // and more whose second decoder fits in memory); the second is opened when the first holds a
-// place worth keeping, far enough from its key packet to cost more than a seek.
+// place worth keeping, far enough from its key packet to cost more than a seek, and closed again
+// once it has been left unused for a number of requests.
 //
 // Threads: a cursor whose share of the cores changed (codec_threads.h) takes the new count at its
 // next seek, and at the key frame of a GOP it would otherwise decode on into, where it seeks
@@ -97,12 +98,14 @@ class RequestPolicy {
   // The cursor to seek for a frame no cursor reaches forward: one whose place is not worth
   // keeping, else a new one, else the one used least long ago.
   DecodeCursor* CursorToSeek();
+  // Closes the second cursor when it is not cur_ and has not been used for a while.
+  void CloseIdleCursor();
   // Decode, up to the first sign of damage a frame-threaded decoder did not flag (*unflagged).
   DecoderStatus DecodeOnce(int64_t n, uint8_t* dst, size_t dst_size, bool* unflagged);
 
   const VideoStream& stream_;
   DecoderStats* const stats_;
-  std::unique_ptr<DecodeCursor> cursors_[kCursors];  // [0] always open; [1] opened on demand
+  std::unique_ptr<DecodeCursor> cursors_[kCursors];  // [0] always open; [1] opened on demand, closed when idle
   DecodeCursor* cur_ = nullptr;  // the cursor in use; the other keeps its place
   int max_cursors_ = 1;          // cursors that may be open at once
   int64_t calls_ = 0;
