@@ -261,10 +261,15 @@ void FrameIndex::TimeFrames(int64_t default_frame_ticks) {
 }
 
 int64_t FrameIndex::TicksTo100ns(int64_t ticks) const {
-  // Only spans from the first frame come here, never negative. A span too long for int64 in
-  // 100 ns units comes back from the rescale as INT64_MIN; it is the longest time there is.
-  const int64_t time = av_rescale_q(ticks, AVRational{time_base_num_, time_base_den_}, AVRational{1, 10000000});
-  return time < 0 ? std::numeric_limits<int64_t>::max() : time;
+  // Only spans from the first frame come here, never negative. They are rounded to the nearest
+  // 100 ns, halves up, as libavutil's rescaling does, in 128 bits (ticks, the time base's
+  // numerator and 10^7 take less than 2^118), once a frame of an index of a long movie. A span
+  // too long for int64 in 100 ns units is the longest time there is, as is one that is not.
+  if (ticks < 0) return std::numeric_limits<int64_t>::max();
+  const __int128 scaled =
+      (static_cast<__int128>(ticks) * time_base_num_ * 10000000 + time_base_den_ / 2) / time_base_den_;
+  return scaled > std::numeric_limits<int64_t>::max() ? std::numeric_limits<int64_t>::max()
+                                                      : static_cast<int64_t>(scaled);
 }
 
 int64_t FrameIndex::FrameForPts(int64_t pts) const {

@@ -22,9 +22,8 @@ namespace {
 // Demuxer "try again" answers in a row before the file is taken to end there.
 constexpr int kMaxDemuxerRetries = 1000;
 
-// Packets read from the start to check the container's index against, at least: the first GOP
-// and the key packet after it, or this many where the first GOP is shorter.
-constexpr size_t kMinPacketsChecked = 64;
+// Packets read from the start to check the container's index against (all of a shorter movie).
+constexpr size_t kPacketsCheckedFirst = 64;
 
 IndexedPacket Indexed(const AVPacket* packet) {
   IndexedPacket p;
@@ -233,31 +232,33 @@ ContainerRead IndexFromContainer(AVFormatContext* context, AVPacket* packet, Vid
   read.outcome = ContainerOutcome::kRefused;
   read.checked = check != nullptr;
 
-  // The head: the first GOP and the key packet after it. The tail: from the last key packet on.
-  size_t head = 1;
-  while (head < listed.size() && !listed[head].key) ++head;
-  head = std::min(listed.size(), std::max(head + 1, kMinPacketsChecked));
+  // The head: the first packets. The tail: from the last key packet on.
+  const size_t head = std::min(listed.size(), kPacketsCheckedFirst);
   size_t tail = listed.size();
   while (tail > head && !listed[tail - 1].key) --tail;
   tail = tail > head ? tail - 1 : head;
 
-  ContainerCheck same;
-  if (!ReadListed(context, packet, video->stream, 0, head, &same, check.get(), &listed)) return read;
   // A container without presentation times (AVI) gives a stream whose pictures are counted,
   // which the codec's check must have marked: the key packets between the ends are read too.
-  // Where one cannot be read or marked alone, the packets must all be read.
-  if (check && listed.front().pts == kNoTimestamp) {
-    if (!MarkKeyPackets(context, packet, video->stream, head, tail, &same, check.get(), &listed)) return read;
+  // Where one cannot be read or marked alone, the packets must all be read. A stream with
+  // presentation times is taken only if it comes out timed, where the marks do not matter.
+  PacketCheck* marking = check && listed.front().pts == kNoTimestamp ? check.get() : nullptr;
+  ContainerCheck same;
+  if (!ReadListed(context, packet, video->stream, 0, head, &same, marking, &listed)) return read;
+  if (marking) {
+    if (!MarkKeyPackets(context, packet, video->stream, head, tail, &same, marking, &listed)) return read;
     read.keys_marked = true;
   }
   if (tail > head) {
-    // The seek may land on a key packet before the one asked for (the demuxer weighs the
-    // presentation times); the tail then starts there.
-    if (av_seek_frame(context, video->stream, listed[tail].dts, AVSEEK_FLAG_BACKWARD) < 0 ||
+    // The mov demuxer seeks by presentation time, others by decode time; a seek that lands on a
+    // key packet before the one asked for starts the tail there.
+    const IndexedPacket last_key = same.Expected(listed[tail]);
+    const int64_t seek_to = last_key.pts != kNoTimestamp ? std::min(last_key.pts, last_key.dts) : last_key.dts;
+    if (av_seek_frame(context, video->stream, seek_to, AVSEEK_FLAG_BACKWARD) < 0 ||
         !ReadVideoPacket(context, packet, video->stream))
       return read;
     IndexedPacket landed = Indexed(packet);
-    if (check) check->Mark(packet->data, static_cast<size_t>(std::max(packet->size, 0)), &landed);
+    if (marking) marking->Mark(packet->data, static_cast<size_t>(std::max(packet->size, 0)), &landed);
     av_packet_unref(packet);
     auto lands = [&](size_t k) {
       const IndexedPacket want = same.Expected(listed[k]);
@@ -266,9 +267,9 @@ ContainerRead IndexFromContainer(AVFormatContext* context, AVPacket* packet, Vid
     while (tail > head && !lands(tail)) --tail;
     if (tail == head || !same.Same(listed[tail], landed)) return read;
     listed[tail] = landed;
-    if (!ReadListed(context, packet, video->stream, tail + 1, listed.size(), &same, check.get(), &listed))
+    if (!ReadListed(context, packet, video->stream, tail + 1, listed.size(), &same, marking, &listed))
       return read;
-  } else if (!ReadListed(context, packet, video->stream, head, listed.size(), &same, check.get(), &listed)) {
+  } else if (!ReadListed(context, packet, video->stream, head, listed.size(), &same, marking, &listed)) {
     return read;
   }
   // Nothing past the last packet listed.
