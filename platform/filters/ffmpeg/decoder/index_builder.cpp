@@ -3,6 +3,7 @@
 #include "platform/filters/ffmpeg/decoder/index_builder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@ extern "C" {
 }
 
 #include "platform/filters/ffmpeg/decoder/container_index.h"
+#include "platform/filters/ffmpeg/decoder/movie_file.h"
 #include "platform/filters/ffmpeg/decoder/packet_checks.h"
 #include "platform/filters/ffmpeg/decoder/timestamp_math.h"
 
@@ -162,24 +164,35 @@ class ContainerCheck {
   int64_t pos_shift_ = 0;
 };
 
+// Whether the file holds the packet's bytes at the packet's position, as the demuxer gave them.
+bool FileHolds(const MovieFile& file, const AVPacket* packet, std::vector<uint8_t>* scratch) {
+  if (packet->pos < 0 || packet->size <= 0) return false;
+  scratch->resize(static_cast<size_t>(packet->size));
+  return file.Read(static_cast<uint64_t>(packet->pos), scratch->data(), scratch->size()) &&
+         std::memcmp(scratch->data(), packet->data, scratch->size()) == 0;
+}
+
 // The next video packet, which must be the one listed: marked by the codec's check (if any), it
-// takes the listed one's place.
+// takes the listed one's place. With file, the packet's bytes must also be the file's at its
+// position.
 bool ReadOneListed(AVFormatContext* context, AVPacket* packet, int stream, ContainerCheck* same,
-                   PacketCheck* check, IndexedPacket* listed) {
+                   PacketCheck* check, const MovieFile* file, IndexedPacket* listed) {
   if (!ReadVideoPacket(context, packet, stream)) return false;
   IndexedPacket got = Indexed(packet);
   if (check) check->Mark(packet->data, static_cast<size_t>(std::max(packet->size, 0)), &got);
+  std::vector<uint8_t> scratch;
+  const bool held = !file || FileHolds(*file, packet, &scratch);
   av_packet_unref(packet);
-  if (!same->Same(*listed, got)) return false;
+  if (!held || !same->Same(*listed, got)) return false;
   *listed = got;
   return true;
 }
 
 // Reads the packets listed[from, to) from where the demuxer is, checking and marking each.
 bool ReadListed(AVFormatContext* context, AVPacket* packet, int stream, size_t from, size_t to,
-                ContainerCheck* same, PacketCheck* check, std::vector<IndexedPacket>* listed) {
+                ContainerCheck* same, PacketCheck* check, const MovieFile* file, std::vector<IndexedPacket>* listed) {
   for (size_t i = from; i < to; ++i) {
-    if (!ReadOneListed(context, packet, stream, same, check, &(*listed)[i])) return false;
+    if (!ReadOneListed(context, packet, stream, same, check, file, &(*listed)[i])) return false;
   }
   return true;
 }
@@ -202,16 +215,24 @@ struct ContainerRead {
   bool checked = false;  // the codec has a packet check
 };
 
-// Reads and marks each key packet between head and tail, one seek each.
-bool MarkKeyPackets(AVFormatContext* context, AVPacket* packet, int stream, size_t head, size_t tail,
-                    ContainerCheck* same, PacketCheck* check, std::vector<IndexedPacket>* listed) {
+// Marks each key packet between head and tail from its bytes, read from the file where the
+// container's index places them (the packets read at the head were found there, byte for
+// byte).
+bool MarkKeyPackets(const MovieFile& file, size_t head, size_t tail, const ContainerCheck& same, PacketCheck* check,
+                    std::vector<IndexedPacket>* listed) {
   if (check->NeedsPacketsAfterKey()) return false;
+  std::vector<uint8_t> bytes;
   for (size_t k = head; k < tail; ++k) {
-    IndexedPacket& p = (*listed)[k];
-    if (!p.key) continue;
-    if (av_seek_frame(context, stream, p.dts, AVSEEK_FLAG_BACKWARD) < 0 ||
-        !ReadOneListed(context, packet, stream, same, check, &p) || check->NeedsPacketsAfterKey())
-      return false;
+    if (!(*listed)[k].key) continue;
+    IndexedPacket p = same.Expected((*listed)[k]);
+    if (p.pos < 0 || p.size <= 0) return false;
+    const auto size = static_cast<size_t>(p.size);
+    // The codec's readers want libavcodec's zeroed input padding after the bytes.
+    bytes.assign(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    if (!file.Read(static_cast<uint64_t>(p.pos), bytes.data(), size)) return false;
+    check->Mark(bytes.data(), size, &p);
+    if (check->NeedsPacketsAfterKey()) return false;
+    (*listed)[k] = p;
   }
   return true;
 }
@@ -239,14 +260,18 @@ ContainerRead IndexFromContainer(AVFormatContext* context, AVPacket* packet, Vid
   tail = tail > head ? tail - 1 : head;
 
   // A container without presentation times (AVI) gives a stream whose pictures are counted,
-  // which the codec's check must have marked: the key packets between the ends are read too.
-  // Where one cannot be read or marked alone, the packets must all be read. A stream with
+  // which the codec's check must have marked: the key packets between the ends are read too,
+  // from the file where the index places them, once the packets of the head were found there
+  // byte for byte. Where one cannot be read or marked alone, the packets must all be read by
+  // the demuxer. A stream with
   // presentation times is taken only if it comes out timed, where the marks do not matter.
   PacketCheck* marking = check && listed.front().pts == kNoTimestamp ? check.get() : nullptr;
+  const MovieFile file(path);
   ContainerCheck same;
-  if (!ReadListed(context, packet, video->stream, 0, head, &same, marking, &listed)) return read;
+  if (!ReadListed(context, packet, video->stream, 0, head, &same, marking, marking ? &file : nullptr, &listed))
+    return read;
   if (marking) {
-    if (!MarkKeyPackets(context, packet, video->stream, head, tail, &same, marking, &listed)) return read;
+    if (!MarkKeyPackets(file, head, tail, same, marking, &listed)) return read;
     read.keys_marked = true;
   }
   if (tail > head) {
@@ -267,9 +292,9 @@ ContainerRead IndexFromContainer(AVFormatContext* context, AVPacket* packet, Vid
     while (tail > head && !lands(tail)) --tail;
     if (tail == head || !same.Same(listed[tail], landed)) return read;
     listed[tail] = landed;
-    if (!ReadListed(context, packet, video->stream, tail + 1, listed.size(), &same, marking, &listed))
+    if (!ReadListed(context, packet, video->stream, tail + 1, listed.size(), &same, marking, nullptr, &listed))
       return read;
-  } else if (!ReadListed(context, packet, video->stream, head, listed.size(), &same, marking, &listed)) {
+  } else if (!ReadListed(context, packet, video->stream, head, listed.size(), &same, marking, nullptr, &listed)) {
     return read;
   }
   // Nothing past the last packet listed.

@@ -7,9 +7,10 @@
 // end (one seek). The codec's packet checks (packet_checks.h) must not need the packets
 // between: those of MPEG-4 Part 2 always do, and the streams are then read whole; those of
 // H.264, HEVC and MPEG-1/2 only matter where the pictures are counted. A stream that comes out
-// counted (every AVI) is taken only when its key packets between the ends were each read (one
-// seek each) and marked, and the check needed none of the packets after them (H.264 whose key
-// packets are all IDRs), or when its codec has no check. Anything else, and every other movie,
+// counted (every AVI) is taken only when its key packets between the ends were each read (from
+// the file, where the index places them and where the packets read at the head were found
+// byte for byte) and marked, and the check needed none of the packets after them (H.264 whose
+// key packets are all IDRs), or when its codec has no check. Anything else, and every other movie,
 // is indexed by demuxing every packet of the video stream (no decoding), each marked by its
 // codec's check. Either way the index holds the packets the demuxer gives: the container's
 // index stands in for the packets between the two ends that were not read. Runs once, on the

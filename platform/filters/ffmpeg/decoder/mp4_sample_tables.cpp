@@ -1,12 +1,9 @@
 // A track's composition offsets, read from the movie box of an MP4 or QuickTime file.
 #include "platform/filters/ffmpeg/decoder/mp4_sample_tables.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
+
+#include "platform/filters/ffmpeg/decoder/movie_file.h"
 
 namespace ffmpeg {
 namespace {
@@ -27,38 +24,6 @@ uint32_t Be32(const uint8_t* p) {
 }
 
 uint64_t Be64(const uint8_t* p) { return (uint64_t{Be32(p)} << 32) | Be32(p + 4); }
-
-class File {
- public:
-  explicit File(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~File() {
-    if (fd_ >= 0) close(fd_);
-  }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-
-  bool Size(uint64_t* size) const {
-    struct stat info;
-    if (fd_ < 0 || fstat(fd_, &info) != 0 || info.st_size < 0) return false;
-    *size = static_cast<uint64_t>(info.st_size);
-    return true;
-  }
-  // Reads exactly size bytes at offset.
-  bool Read(uint64_t offset, uint8_t* data, size_t size) const {
-    while (size > 0) {
-      const ssize_t got = pread(fd_, data, size, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      data += got;
-      size -= static_cast<size_t>(got);
-      offset += static_cast<uint64_t>(got);
-    }
-    return true;
-  }
-
- private:
-  int fd_;
-};
 
 struct Bytes {
   const uint8_t* data = nullptr;
@@ -119,7 +84,7 @@ bool Child(Bytes parent, uint32_t wanted, Bytes* child) {
 }
 
 // The movie box, read whole; false for a fragmented file, a damaged top level, or none.
-bool ReadMovieBox(const File& file, std::vector<uint8_t>* moov) {
+bool ReadMovieBox(const MovieFile& file, std::vector<uint8_t>* moov) {
   uint64_t file_size = 0;
   if (!file.Size(&file_size)) return false;
   uint64_t offset = 0;
@@ -202,7 +167,7 @@ bool ReadOffsets(Bytes stbl, uint64_t samples, std::vector<int32_t>* offsets) {
 
 bool ReadMp4CompositionOffsets(const std::string& path, uint32_t track_id, uint64_t max_samples,
                                Mp4CompositionOffsets* result) {
-  File file(path);
+  MovieFile file(path);
   std::vector<uint8_t> moov;
   if (!ReadMovieBox(file, &moov)) return false;
   const Bytes movie{moov.data(), moov.size()};

@@ -1,0 +1,31 @@
+// MovieFile: a movie file opened read-only for reads at given offsets, beside the demuxer's own
+// reading of it: the index reads an MP4's sample tables (mp4_sample_tables.h) and the bytes of
+// key packets whose place the container's index names (index_builder.h) this way.
+//
+// Owns its descriptor, closed by the destructor. Not thread-safe; the opening thread uses it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ffmpeg {
+
+class MovieFile {
+ public:
+  // Opens the file at path (a plain path); a file that cannot be opened fails every read.
+  explicit MovieFile(const std::string& path);
+  ~MovieFile();
+  MovieFile(const MovieFile&) = delete;
+  MovieFile& operator=(const MovieFile&) = delete;
+
+  // The file's size in bytes; false when it cannot be had.
+  bool Size(uint64_t* size) const;
+  // Reads exactly size bytes at offset into data; false at the end of the file or on an error.
+  bool Read(uint64_t offset, uint8_t* data, size_t size) const;
+
+ private:
+  int fd_;
+};
+
+}  // namespace ffmpeg
