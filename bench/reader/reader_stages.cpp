@@ -4,7 +4,7 @@
 // Java caller's grab runs), with the library's stage timing installed, and prints the time per
 // grab of each stage on the calling thread and on the streaming threads, beside the whole grab.
 // Before the reader opens, the file source's decoder alone (no graph, no copies) decodes the same
-// frames, so what the graph adds to a grab shows beside it.
+// frames in the same order, so what the graph adds to a grab shows beside it.
 //
 //   reader_stages <varnesk2.jar> <movie> <frames> <random frame,frame,...>
 //
@@ -21,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "binding/native_methods.h"
@@ -101,18 +102,21 @@ bool Measure(JNIEnv* env, jobject reader, jintArray pixels, const std::vector<in
   return true;
 }
 
-// The decoder alone on the same frames, twice, the second pass printed. False when it fails.
-bool MeasureDecoder(const std::string& movie, const std::vector<int>& frames, const char* mode) {
+// The decoder alone on the same frames, in the reader's order: one decoder, every frame in order
+// twice, then the random frames twice, the second pass of each printed. False when it fails.
+bool MeasureDecoder(const std::string& movie, const std::vector<int>& inOrder, const std::vector<int>& random) {
   std::unique_ptr<ffmpeg::MovieDecoder> decoder;
   if (ffmpeg::MovieDecoder::Open(movie, &decoder) != ffmpeg::DecoderStatus::kOk) return false;
   std::vector<uint8_t> frame(decoder->frame_size());
-  for (int pass = 0; pass < 2; ++pass) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int n : frames) {
-      if (decoder->DecodeFrame(n, frame.data(), frame.size()) != ffmpeg::DecoderStatus::kOk) return false;
+  for (const auto& [frames, mode] : {std::pair{&inOrder, "in-order"}, std::pair{&random, "random"}}) {
+    for (int pass = 0; pass < 2; ++pass) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int n : *frames) {
+        if (decoder->DecodeFrame(n, frame.data(), frame.size()) != ffmpeg::DecoderStatus::kOk) return false;
+      }
+      const double wall = Milliseconds(std::chrono::steady_clock::now() - start);
+      if (pass == 1) std::printf("decoder %s %.3f\n", mode, wall / static_cast<double>(frames->size()));
     }
-    const double wall = Milliseconds(std::chrono::steady_clock::now() - start);
-    if (pass == 1) std::printf("decoder %s %.3f\n", mode, wall / static_cast<double>(frames.size()));
   }
   return true;
 }
@@ -131,7 +135,7 @@ int main(int argc, char** argv) {
   std::stringstream picks(argv[4]);
   for (std::string pick; std::getline(picks, pick, ',');) random.push_back(std::atoi(pick.c_str()));
 
-  if (!MeasureDecoder(argv[2], inOrder, "in-order") || !MeasureDecoder(argv[2], random, "random")) {
+  if (!MeasureDecoder(argv[2], inOrder, random)) {
     std::fprintf(stderr, "the decoder alone cannot read %s\n", argv[2]);
     return 1;
   }
