@@ -1,6 +1,7 @@
 // Event queue and completion tracking of the graph manager.
 #include "platform/media/graph_events.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/media/interfaces.h"
@@ -27,8 +28,12 @@ GraphEvents::~GraphEvents() {
 }
 
 void GraphEvents::PushLocked(LONG code, LONG_PTR param1, LONG_PTR param2) {
-  if (queue_.size() >= kMaxQueued) queue_.pop_front();
-  queue_.push_back(Event{code, param1, param2});
+  if (queueCount_ == kMaxQueued) {
+    queueHead_ = (queueHead_ + 1) % kMaxQueued;
+    --queueCount_;
+  }
+  queue_[(queueHead_ + queueCount_) % kMaxQueued] = Event{code, param1, param2};
+  ++queueCount_;
   if (queueEvent_) SetEvent(queueEvent_);
 }
 
@@ -49,7 +54,7 @@ HRESULT GraphEvents::Notify(LONG code, LONG_PTR param1, LONG_PTR param2) {
       if (param2 == 0) {
         ++anonymousReports_;
       } else {
-        reported_.insert(param2);
+        if (std::find(reported_.begin(), reported_.end(), param2) == reported_.end()) reported_.push_back(param2);
       }
       if (reported_.size() + anonymousReports_ >= renderers_) {
         complete_ = true;
@@ -84,15 +89,16 @@ HRESULT GraphEvents::GetEventHandle(LONG_PTR* handle) {
 HRESULT GraphEvents::GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG msTimeout) {
   if (!code || !param1 || !param2) return E_POINTER;
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!WaitUntil(changed_, lock, msTimeout, [this] { return !queue_.empty(); })) {
+  if (!WaitUntil(changed_, lock, msTimeout, [this] { return queueCount_ != 0; })) {
     *code = 0;
     *param1 = 0;
     *param2 = 0;
     return E_ABORT;
   }
-  const Event event = queue_.front();
-  queue_.pop_front();
-  if (queue_.empty() && queueEvent_) ResetEvent(queueEvent_);
+  const Event event = queue_[queueHead_];
+  queueHead_ = (queueHead_ + 1) % kMaxQueued;
+  --queueCount_;
+  if (queueCount_ == 0 && queueEvent_) ResetEvent(queueEvent_);
   *code = event.code;
   *param1 = event.param1;
   *param2 = event.param2;

@@ -27,10 +27,10 @@
 // lock or on a filter, and the graph manager may call in while holding its own lock.
 #pragma once
 
+#include <array>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <set>
+#include <vector>
 
 #include "platform/com/types.h"
 #include "platform/com/hresult.h"
@@ -84,14 +84,20 @@ class GraphEvents {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Event> queue_;                // guarded by mutex_
+  // The queue, oldest first: a ring of kMaxQueued events inside the object, so a graph that
+  // completes once per frame allocates nothing for its events. Guarded by mutex_.
+  std::array<Event, kMaxQueued> queue_{};
+  size_t queueHead_ = 0;
+  size_t queueCount_ = 0;
   HANDLE queueEvent_ = nullptr;            // manual-reset, set while queue_ is not empty
   bool running_ = false;                   // guarded by mutex_: the graph's state is running
   bool counting_ = false;                  // guarded by mutex_: renderer completions count now
   bool completeHandledByGraph_ = true;     // guarded by mutex_: EC_COMPLETE default handling
   size_t renderers_ = 0;                   // guarded by mutex_
   size_t anonymousReports_ = 0;            // guarded by mutex_: EC_COMPLETE with param2 == 0
-  std::set<LONG_PTR> reported_;            // guarded by mutex_: renderers that reported
+  // Guarded by mutex_: the renderers that reported, each once. A handful at most; cleared for
+  // every run or seek, keeping its storage.
+  std::vector<LONG_PTR> reported_;
   bool complete_ = false;                  // guarded by mutex_
   LONG abortCode_ = 0;                     // guarded by mutex_: EC_ERRORABORT/EC_USERABORT or 0
 };
