@@ -3,10 +3,14 @@
 // included. Each case of the first table damages one packet of a movie made by the ffmpeg tool,
 // found through the decoder's own index of the intact file, and reads the damaged copy in the
 // orders listed. The second table holds damaged files kept in tests/damaged_inputs/, inputs
-// the fuzz target found reading differently in ascending and descending order.
+// the fuzz target found reading differently in ascending and descending order. The last test
+// reads the clean test movies on one decoding thread, where the decoder's log counts as damage,
+// and finds every frame given out and exact.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -150,38 +154,110 @@ INSTANTIATE_TEST_SUITE_P(
 
 class FoundDamagedInputTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingAndDescending) {
+// As the fuzz target reads them (one decoding thread), and with the threads the decoder picks;
+// each frame also alone on a fresh decoder.
+TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
   const std::string path = std::string(VARNESK2_SOURCE_DIR) + "/tests/damaged_inputs/" + GetParam();
-  RunOrDie("reading a damaged input both ways", 120000, [&] {
-    std::unique_ptr<MovieDecoder> ascending;
-    ASSERT_EQ(MovieDecoder::Open(path, &ascending), DecoderStatus::kOk) << path;
-    const int64_t frames = ascending->frame_count();
-    const size_t size = ascending->frame_size();
-    std::vector<std::vector<uint8_t>> first(static_cast<size_t>(frames));
-    for (int64_t n = 0; n < frames; ++n) {
-      std::vector<uint8_t> frame(size);
-      if (ascending->DecodeFrame(n, frame.data(), size) == DecoderStatus::kOk) first[static_cast<size_t>(n)] = frame;
-    }
-    std::unique_ptr<MovieDecoder> descending;
-    ASSERT_EQ(MovieDecoder::Open(path, &descending), DecoderStatus::kOk);
-    std::vector<uint8_t> frame(size);
-    for (int64_t n = frames - 1; n >= 0; --n) {
-      if (descending->DecodeFrame(n, frame.data(), size) != DecoderStatus::kOk) continue;
-      const std::vector<uint8_t>& other = first[static_cast<size_t>(n)];
-      if (!other.empty()) {
-        EXPECT_EQ(test_movies::MaxByteDifference(other.data(), frame.data(), size), 0) << "frame " << n;
+  for (const int threads : {1, 0}) {
+    SCOPED_TRACE(threads == 1 ? "one decoding thread" : "the decoder's own choice of threads");
+    DecoderOptions options;
+    options.threads = threads;
+    RunOrDie("reading a damaged input in three ways", 120000, [&] {
+      std::unique_ptr<MovieDecoder> ascending;
+      ASSERT_EQ(MovieDecoder::Open(path, &ascending, options), DecoderStatus::kOk) << path;
+      const int64_t frames = ascending->frame_count();
+      const size_t size = ascending->frame_size();
+      std::vector<std::vector<uint8_t>> first(static_cast<size_t>(frames));
+      for (int64_t n = 0; n < frames; ++n) {
+        std::vector<uint8_t> frame(size);
+        if (ascending->DecodeFrame(n, frame.data(), size) == DecoderStatus::kOk) first[static_cast<size_t>(n)] = frame;
       }
-    }
-  });
+      auto expect_same = [&](int64_t n, const std::vector<uint8_t>& frame, const char* how) {
+        const std::vector<uint8_t>& other = first[static_cast<size_t>(n)];
+        if (!other.empty()) {
+          EXPECT_EQ(test_movies::MaxByteDifference(other.data(), frame.data(), size), 0)
+              << "frame " << n << " read " << how << " differs from the one read ascending";
+        }
+      };
+      std::unique_ptr<MovieDecoder> descending;
+      ASSERT_EQ(MovieDecoder::Open(path, &descending, options), DecoderStatus::kOk);
+      std::vector<uint8_t> frame(size);
+      for (int64_t n = frames - 1; n >= 0; --n) {
+        if (descending->DecodeFrame(n, frame.data(), size) == DecoderStatus::kOk) expect_same(n, frame, "descending");
+      }
+      for (int64_t n = 0; n < frames; ++n) {
+        std::unique_ptr<MovieDecoder> fresh;
+        ASSERT_EQ(MovieDecoder::Open(path, &fresh, options), DecoderStatus::kOk);
+        if (fresh->DecodeFrame(n, frame.data(), size) == DecoderStatus::kOk) expect_same(n, frame, "alone");
+      }
+    });
+  }
 }
 
-// MJPEG pictures whose scans stop short: the rest of each picture used to keep what its reused
-// buffer held.
+// What each input had, and what the decoder did with it before:
+//   mjpeg_scrambled_*: MJPEG pictures whose scans stop short; the rest of each picture kept what
+//     its reused buffer held.
+//   mjpeg_tables_after_flush, h264_state_after_flush: a damaged picture left tables or parameter
+//     sets in the decoder that a flush keeps, and an earlier frame, decoded after a seek back,
+//     came out otherwise than from a new decoder.
+//   mpeg1_no_key (a raw stream), mpeg4_no_key: no key packet at all; what a start at the first
+//     packet shows is made from references the decoder does not have.
+//   mpeg2_logged_damage: damaged slices that one decoding thread logs but conceals without
+//     flagging the picture.
+//   h264_missing_reference: a B picture whose later reference was cut away; the picture standing
+//     in for it was another after a decode from the key packet than after one that had decoded
+//     the non-reference picture before it too.
+//   h264_count_off_at_key: spliced, with damaged timestamps, so counted; the decoder gave out a
+//     picture fewer before a key packet than the index has, and the frames after it were
+//     numbered one short when decoded on from the start, not from that key packet.
+//   h264_seek_lands_on_tail: two packets with the same timestamps; a seek to the second gave a
+//     tail of the first with the second's timestamps, position and key flag first, and every
+//     packet after it was taken for the one before it.
 INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
-                         ::testing::Values("mjpeg_scrambled_1.avi", "mjpeg_scrambled_2.avi"),
+                         ::testing::Values("mjpeg_scrambled_1.avi", "mjpeg_scrambled_2.avi", "mjpeg_tables_after_flush.avi",
+                                           "h264_state_after_flush.ts", "mpeg1_no_key.m1v", "mpeg4_no_key.avi",
+                                           "mpeg2_logged_damage.ts", "h264_missing_reference.ts",
+                                           "h264_count_off_at_key.ts", "h264_seek_lands_on_tail.ts"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));
+                         });
+
+// On one thread the decoder's log counts as damage, a missing reference included outside the
+// leading pictures of the key packet decoding started at: no clean movie may lose a frame to it,
+// open GOPs, cut streams and counted streams included.
+class CleanOnOneThreadTest : public ::testing::TestWithParam<test_movies::MovieKind> {};
+
+TEST_P(CleanOnOneThreadTest, EveryFrameIsTheReferenceInOrderBackwardsAndShuffled) {
+  std::string error;
+  const std::string path = test_movies::MoviePath(GetParam(), &error);
+  ASSERT_FALSE(path.empty()) << error;
+  DecoderOptions one_thread;
+  one_thread.threads = 1;
+  std::unique_ptr<MovieDecoder> decoder;
+  ASSERT_EQ(MovieDecoder::Open(path, &decoder, one_thread), DecoderStatus::kOk);
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(GetParam(), path);
+  const int64_t frames = decoder->frame_count();
+  const size_t size = decoder->frame_size();
+  ASSERT_EQ(reference.size(), size * static_cast<size_t>(frames));
+  std::vector<int64_t> order;
+  for (int64_t n = 0; n < frames; ++n) order.push_back(n);
+  for (int64_t n = frames - 1; n >= 0; --n) order.push_back(n);
+  std::vector<int64_t> shuffled(order.begin(), order.begin() + frames);
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(20261231));
+  order.insert(order.end(), shuffled.begin(), shuffled.end());
+  std::vector<uint8_t> frame(size);
+  for (const int64_t n : order) {
+    ASSERT_EQ(decoder->DecodeFrame(n, frame.data(), size), DecoderStatus::kOk) << "frame " << n;
+    const std::vector<uint8_t> rows = test_movies::FlipRows(frame.data(), decoder->width(), decoder->height());
+    ASSERT_EQ(test_movies::MaxByteDifference(rows.data(), reference.data() + size * static_cast<size_t>(n), size), 0)
+        << "frame " << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CleanOnOneThreadTest, ::testing::ValuesIn(test_movies::AllKinds()),
+                         [](const ::testing::TestParamInfo<test_movies::MovieKind>& info) {
+                           return std::string(info.param.name);
                          });
 
 }  // namespace

@@ -93,18 +93,27 @@ int ClearedBuffer(AVCodecContext* context, AVFrame* frame, int) {
 // so where damage stops a picture's decoding, what its frames show varies with the threads'
 // timing. What it still does is log the damage, from the thread that meets it and before that
 // thread lets any later picture read the rows it was decoding. Errors logged by a codec context
-// of a cursor (told by its get_buffer2, which thread copies keep) mark the cursor's opaque flag.
-// Messages a clean decode also logs when it starts at an open GOP's key picture, whose leading
-// pictures miss their references, are no damage.
-bool IsStartOfDecodeMessage(const char* fmt) {
-  static const char* const kBenign[] = {"Missing reference picture", "reference picture missing during reorder",
-                                        "co located POCs unavailable", "mmco: unref short failure",
-                                        "Could not find ref with POC"};
-  for (const char* benign : kBenign) {
-    if (std::strstr(fmt, benign)) return true;
+// of a cursor (told by its get_buffer2, which thread copies keep) mark the cursor's log marks
+// (its opaque).
+//
+// A clean decode that starts at an open GOP's key picture also logs that the leading pictures
+// miss their references. Such a message says a picture was made with another picture in place
+// of the one it names, which is damage anywhere but in those leading pictures: which picture
+// stands in depends on the slices decoded before (an H.264 B picture whose later reference was
+// cut away came out as one picture after a decode from its key packet and as another when the
+// non-reference picture before it had been decoded too).
+bool IsMissingReferenceMessage(const char* fmt) {
+  static const char* const kMissing[] = {"Missing reference picture", "reference picture missing during reorder",
+                                         "co located POCs unavailable", "Could not find ref with POC"};
+  for (const char* missing : kMissing) {
+    if (std::strstr(fmt, missing)) return true;
   }
   return false;
 }
+
+// A start at an open GOP's key picture logs this too, and no picture changes for it: the
+// reference it fails to drop was never there.
+bool IsHarmlessMessage(const char* fmt) { return std::strstr(fmt, "mmco: unref short failure") != nullptr; }
 
 int WatchedBuffer(AVCodecContext* context, AVFrame* frame, int) { return PooledBuffer(context, frame); }
 
@@ -115,8 +124,9 @@ bool IsCursorCodec(void* object) {
 }
 
 void WatchDecoderLog(void* object, int level, const char* fmt, va_list args) {
-  if (level <= AV_LOG_ERROR && fmt && IsCursorCodec(object) && !IsStartOfDecodeMessage(fmt)) {
-    static_cast<DecodeCursor::CodecHooks*>(static_cast<AVCodecContext*>(object)->opaque)->logged_damage.store(true);
+  if (level <= AV_LOG_ERROR && fmt && IsCursorCodec(object) && !IsHarmlessMessage(fmt)) {
+    DecodeCursor::CodecHooks* hooks = static_cast<DecodeCursor::CodecHooks*>(static_cast<AVCodecContext*>(object)->opaque);
+    (IsMissingReferenceMessage(fmt) ? hooks->logged_missing_reference : hooks->logged_damage).store(true);
   }
   av_log_default_callback(object, level, fmt, args);
 }
@@ -236,7 +246,7 @@ DecoderStatus DecodeCursor::NewCodecContext(int threads, CodecContextPtr* contex
   c->pkt_timebase = stream->time_base;
   c->thread_count = threads;
   c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  // Damage the decoder logs marks hooks_.logged_damage (see WatchDecoderLog).
+  // Damage the decoder logs marks hooks_ (see WatchDecoderLog).
   InstallDecoderLogWatch();
   c->opaque = &hooks_;
   c->get_buffer2 = WatchedBuffer;
@@ -275,19 +285,48 @@ DecoderStatus DecodeCursor::UseOneThread() {
   if (status != DecoderStatus::kOk) return status;
   codec_ = std::move(single);
   threads_ = 1;
+  // What the frame threads logged concerns the decoder just replaced.
+  hooks_.logged_damage.store(false);
+  hooks_.logged_missing_reference.store(false);
+  met_damage_ = false;
   positioned_ = false;
   return DecoderStatus::kOk;
 }
 
+void DecodeCursor::MarkDamaged() {
+  damaged_ = true;
+  met_damage_ = true;
+  damage_since_seek_ = true;
+}
+
+void DecodeCursor::NoteLoggedDamage() {
+  // A packet is decoded before the packet a frame thread's turn later is taken (with one thread,
+  // before the next is sent): a missing reference logged by then concerns one of the packets
+  // sent since, and is damage unless one of them is a leading picture of the decode's start.
+  const int64_t window = thread_count() > 1 ? thread_count() : 0;
+  const bool leading = last_leading_sent_ >= 0 && last_sent_packet_ - last_leading_sent_ <= window;
+  const bool missing_reference = hooks_.logged_missing_reference.exchange(false) && !leading;
+  if (thread_count() > 1) {
+    // Frame threads flag nothing: the request policy goes over to one thread.
+    if (missing_reference) hooks_.logged_damage.store(true);
+  } else if (hooks_.logged_damage.exchange(false) || missing_reference) {
+    MarkDamaged();
+  }
+}
+
 void DecodeCursor::FlushDecoder() {
-  // A decoder whose flush is not to be trusted, or whose share of the cores changed, is replaced
-  // by a new one; should that fail, the old one is flushed after all.
+  // A decoder that met damage, whose flush is not to be trusted, or whose share of the cores
+  // changed, is replaced by a new one; should that fail, the old one is flushed after all. A
+  // flush keeps what the decoder learnt from the stream's headers, and a damaged header teaches
+  // it wrong: an MPEG-4 decoder that had read a damaged VOP header decoded the pictures of an
+  // earlier GOP differently after a flush than a new decoder did.
   CodecContextPtr fresh;
   const int threads = ThreadsWanted();
-  const bool renew = (stream_.flush_by_reopening && threads_ > 1) || threads != threads_;
+  const bool renew = (stream_.flush_by_reopening && threads_ > 1) || threads != threads_ || met_damage_;
   if (renew && NewCodecContext(threads, &fresh) == DecoderStatus::kOk) {
     codec_ = std::move(fresh);
     threads_ = threads;
+    met_damage_ = false;
   } else {
     avcodec_flush_buffers(codec_.get());
   }
@@ -307,6 +346,9 @@ void DecodeCursor::ResetDecoder() {
   at_end_ = false;
   drained_ = false;
   stamp_from_index_ = false;
+  damage_since_seek_ = false;
+  leading_key_ = -1;
+  last_leading_sent_ = -1;
 }
 
 bool DecodeCursor::ReadVideoPacket() {
@@ -350,7 +392,11 @@ bool DecodeCursor::ReadUpTo(int64_t packet) {
   // first packet may be the tail of the picture before the key one, given the timestamps and
   // position of the key packet's data but not its key flag; the key packet follows it, with
   // timestamps worked out from the tail's. Such a tail is passed over, and the key packet just
-  // after it taken for the one wanted.
+  // after it taken for the one wanted. A key packet wanted has its indexed size (a packet before
+  // it, which a seek into a program stream may join to the tail, need not): in a damaged
+  // transport stream whose first two packets had the same timestamps, a seek to the second put
+  // out first a tail of the first with the second's timestamps, position and key flag; counted
+  // from it, every packet was taken for the one before it.
   bool after_tail = false;
   for (size_t reads = 0; reads <= stream_.index.PacketCount(); ++reads) {
     if (!ReadVideoPacket()) return false;
@@ -363,7 +409,8 @@ bool DecodeCursor::ReadUpTo(int64_t packet) {
       av_packet_unref(packet_.get());
       continue;
     }
-    if ((same && (key || !want.key)) || (follows_tail && key)) return true;
+    const bool sized = packet_->size == want.size;
+    if ((same && (!want.key || (key && sized))) || (follows_tail && key)) return true;
     const bool overshot = PacketAfter(want, packet_.get());
     av_packet_unref(packet_.get());
     if (overshot) return false;
@@ -394,8 +441,13 @@ bool DecodeCursor::ReadOnTo(int64_t at, int64_t key_packet) {
   held_packet_ = true;
   next_packet_ = key_packet;
   start_key_ = key_packet;
+  leading_key_ = key_packet;
   stamp_from_index_ = counting && after_seek;
   next_untimed_frame_ = index.FirstFrameFrom(key_packet);
+  // A start at a packet that is no key packet (a frame before the stream's first one) decodes
+  // from references the decoder does not have: what it shows is made up, and depends on what
+  // the decoder held before.
+  if (!index.Packet(static_cast<size_t>(key_packet)).key) MarkDamaged();
   check_end_ = index.Counted() && next_untimed_frame_ > 0 &&
                static_cast<int64_t>(index.PacketCount()) - key_packet <= kMaxOutputDelay + thread_count();
   positioned_ = true;
@@ -462,6 +514,7 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
   const size_t at_packet = static_cast<size_t>(next_packet_);
   if (damaged_ && at_packet < index.PacketCount() && index.Packet(at_packet).key) {
     FlushDecoder();
+    leading_key_ = next_packet_;
     clean_from_pts_ = index.Packet(at_packet).pts;
     clean_from_frame_ = index.FirstFrameFrom(next_packet_);
     if (index.Counted()) next_untimed_frame_ = clean_from_frame_;
@@ -472,8 +525,8 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
   // came out, which depends on the decoder's delay and threads. In a stream where no packet
   // tells when its picture is shown (AVI, raw streams), pictures held back in the decoder may
   // be reordered among themselves (H.264 B-pyramids), so no rule on decode times can number
-  // them: their pictures are counted as they come out, in the order they are shown, and the
-  // packets go to the decoder without stamps.
+  // them: their pictures are counted as they come out, in the order they are shown. Their
+  // packets go to the decoder stamped with their place in decode order instead (below).
   if (index.Counted()) {
     packet_->pts = AV_NOPTS_VALUE;
     packet_->dts = AV_NOPTS_VALUE;
@@ -506,12 +559,20 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
   // A decoder that keeps a packed picture for the next packet loses it when it skips the
   // non-reference picture decoded in its place, so packed streams are decoded whole.
   codec_->skip_frame = before_target && !stream_.packed_pictures ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+  // The leading pictures of the key packet decoding started at follow it in decode order.
+  const bool leading = at_packet < index.PacketCount() && index.Packet(at_packet).skipped_from_key;
+  if (leading && (next_packet_ == leading_key_ + 1 || last_leading_sent_ == next_packet_ - 1))
+    last_leading_sent_ = next_packet_;
+  // The decoder hands a packet's stamp on to the picture it makes of it, so that in a counted
+  // stream a key packet's own picture is told when it comes out (see RecountFrom).
+  if (index.Counted()) packet_->pts = next_packet_;
   const int ret = avcodec_send_packet(codec_.get(), packet_.get());
   av_packet_unref(packet_.get());
   ++stats_->packets_decoded;
   last_sent_packet_ = next_packet_++;
+  NoteLoggedDamage();
   if (ret < 0) {
-    damaged_ = true;
+    MarkDamaged();
     return Sent::kRefused;
   }
   return Sent::kSent;
@@ -522,25 +583,44 @@ int DecodeCursor::ReceivePicture(AVFrame* picture, int64_t* frame, int64_t* ts, 
   *ts = kNoTimestamp;
   *damaged = false;
   const int ret = avcodec_receive_frame(codec_.get(), picture);
+  NoteLoggedDamage();
   if (ret == AVERROR_EOF) drained_ = true;
   if (ret < 0) {
-    if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) damaged_ = true;
+    if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) MarkDamaged();
     return ret;
   }
-  if (picture->decode_error_flags != 0 || (picture->flags & AV_FRAME_FLAG_CORRUPT)) damaged_ = true;
-  // The picture's own presentation time is the one the index numbered it by. libavcodec's
-  // best-effort timestamp turns to decode times once it has seen presentation times go back,
-  // and how often it has depends on what was decoded before: in a file with a damaged time,
-  // a picture then came out with the time of another frame, and was given out for both.
-  *ts = HasTime(picture->pts) ? picture->pts : picture->best_effort_timestamp;
-  // A picture without any timestamp is taken to follow the one before it.
-  *frame = HasTime(*ts) ? stream_.index.FrameForPts(*ts) : next_untimed_frame_;
+  if (picture->decode_error_flags != 0 || (picture->flags & AV_FRAME_FLAG_CORRUPT)) MarkDamaged();
+  if (stream_.index.Counted()) {
+    RecountFrom(picture->pts);
+    *frame = next_untimed_frame_;
+  } else {
+    // The picture's own presentation time is the one the index numbered it by. libavcodec's
+    // best-effort timestamp turns to decode times once it has seen presentation times go back,
+    // and how often it has depends on what was decoded before: in a file with a damaged time,
+    // a picture then came out with the time of another frame, and was given out for both.
+    *ts = HasTime(picture->pts) ? picture->pts : picture->best_effort_timestamp;
+    // A picture without any timestamp is taken to follow the one before it.
+    *frame = HasTime(*ts) ? stream_.index.FrameForPts(*ts) : next_untimed_frame_;
+  }
   if (*frame >= 0) next_untimed_frame_ = *frame + 1;
   const bool leading = stream_.index.Counted()
                            ? *frame < clean_from_frame_
                            : HasTime(clean_from_pts_) && HasTime(*ts) && *ts < clean_from_pts_;
   *damaged = damaged_ || leading;
   return ret;
+}
+
+void DecodeCursor::RecountFrom(int64_t packet) {
+  const FrameIndex& index = stream_.index;
+  if (stream_.packed_pictures || !HasTime(packet) || packet < 0 || packet >= static_cast<int64_t>(index.PacketCount()))
+    return;
+  const int64_t first = index.FirstFrameFrom(packet);
+  if (index.KeyPacketFor(first) != packet || first == next_untimed_frame_) return;
+  // The decoder gave out more or fewer pictures since the last key packet than the index has
+  // frames there: it dropped some (an H.264 IDR picture that discards the pictures still held
+  // back) or made some of damage. The count goes on from the key picture's own frame.
+  next_untimed_frame_ = first;
+  MarkDamaged();
 }
 
 bool DecodeCursor::RestCountsOut(int64_t n, AVFrame* scratch) {

@@ -20,10 +20,14 @@
 //     anchor, so the demuxer's timestamps from there on are guesses from another start.
 //   - check_end_: counted from a key packet after the first, close to the end of a counted
 //     stream; a picture the final drain gives out is checked by the frames after it.
-//   - hooks_.logged_damage: a decoder of this cursor logged an error that only damage causes (set on
+//   - hooks_.logged_damage, hooks_.logged_missing_reference: a decoder of this cursor logged an
+//     error that only damage causes, or a picture made without a reference it names (set on
 //     libavcodec's threads, read on the caller's after the picture it may concern came out).
-//     Frame threads flag no damaged picture, so with more than one thread this is the only
-//     sign of damage; the request policy then goes over to one thread (see UseOneThread).
+//     Frame threads flag no damaged picture, so with more than one thread an error logged is the
+//     only sign of damage; the request policy then goes over to one thread (see UseOneThread).
+//     A missing reference is damage too, unless one of the packets it may concern (see
+//     NoteLoggedDamage) is a leading picture of the key packet the decoder last started from
+//     (leading_key_, last_leading_sent_): a clean start there logs them.
 //   - one_thread_: the cursor's decoders have one thread, flags and concealment of their own.
 //   - threads_: the threads codec_ was opened with. ThreadsChanged() tells a cursor whose share of
 //     the cores (codec_threads.h) no longer gives that many; its next seek opens a new context
@@ -86,8 +90,9 @@ class DecodeCursor {
 
   // What a codec context's opaque points to; libavcodec's thread copies of the context share it.
   struct CodecHooks {
-    std::atomic<bool> logged_damage{false};  // see damage_unflagged
-    PicturePool* pictures = nullptr;         // where its pictures' buffers come from
+    std::atomic<bool> logged_damage{false};             // an error only damage causes
+    std::atomic<bool> logged_missing_reference{false};  // a picture made with another in place of one it names
+    PicturePool* pictures = nullptr;                    // where its pictures' buffers come from
   };
 
   DecodeCursor(const VideoStream& stream, DecoderStats* stats, PicturePool* pictures)
@@ -153,6 +158,8 @@ class DecodeCursor {
   bool drained() const { return drained_; }
   bool at_end() const { return at_end_; }
   bool check_end() const { return check_end_; }
+  // The decoder met damage since the cursor was last sought.
+  bool damage_since_seek() const { return damage_since_seek_; }
   int64_t last_frame() const { return last_frame_; }
   int64_t last_sent_packet() const { return last_sent_packet_; }
   int64_t start_key() const { return start_key_; }
@@ -182,10 +189,20 @@ class DecodeCursor {
   bool ReadOnTo(int64_t at, int64_t key_packet);
   // Whether the packet in packet_, read by counting, has the key flag and size of packet i.
   bool IsIndexedPacket(int64_t i) const;
+  // In a counted stream, for a picture made of the packet with this decode-order number: a key
+  // packet's own picture is the frame a decode started there counts it as (FirstFrameFrom).
+  // Where the count so far says otherwise, it is set right and the cursor marked damaged.
+  void RecountFrom(int64_t packet);
   // Whether the packet just read holds only pictures no other picture refers to.
   bool IsNonReference() const;
-  // Flushes the decoder (or replaces it, where its flush is not to be trusted).
+  // Flushes the decoder (or replaces it, where its flush is not to be trusted or it met damage).
   void FlushDecoder();
+  // damaged_ and met_damage_ set.
+  void MarkDamaged();
+  // Takes what the decoder logged since the last look: on one thread, damage marks the cursor
+  // damaged; with frame threads, a missing reference outside the leading pictures counts as
+  // damage logged (damage_unflagged).
+  void NoteLoggedDamage();
 
   const VideoStream& stream_;
   DecoderStats* const stats_;
@@ -209,6 +226,10 @@ class DecodeCursor {
   bool at_end_ = false;
   bool drained_ = false;
   bool damaged_ = false;
+  bool met_damage_ = false;  // damaged_ was set since codec_ was made: flushing it is not enough
+  bool damage_since_seek_ = false;  // damaged_ was set since the last seek
+  int64_t leading_key_ = -1;        // the key packet the decoder last started from, sought or flushed at
+  int64_t last_leading_sent_ = -1;  // the last of its leading pictures sent so far, -1 for none
   // After a flush at a key packet past damage: pictures shown before this presentation time
   // (kNoTimestamp: none) or, in a counted stream, numbered before this frame are damaged.
   int64_t clean_from_pts_ = kNoTimestamp;

@@ -309,6 +309,9 @@ DecoderStatus RequestPolicy::DecodeOnce(int64_t n, uint8_t* dst, size_t dst_size
         *unflagged = true;
         return DecoderStatus::kDecodeError;
       }
+      // Missed past damage: a decode from further back meets the same damage, and after it the
+      // same flushed decoder at the same key packet.
+      if (cur_->damage_since_seek()) break;
     }
     if (skip_after) {
       // A drain may drop what feeding on gives out: libavcodec's H.264 decoder, started at an

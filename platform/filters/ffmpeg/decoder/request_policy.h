@@ -19,7 +19,8 @@
 //                            | missed (n did not come out)
 //                            v
 //    again without the early drain (a lone access) -> from the key packet before
-//    -> from packet 0 -> kDecodeError
+//    -> from packet 0 -> kDecodeError (no retry once the decoder met damage: a decode from
+//    further back meets the same damage)
 //
 // Read-ahead: a lone access (not the frame after the one asked for before) close to its key
 // packet drains the decoder right after the target's own packet, instead of feeding it the
