@@ -559,10 +559,16 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
   // A decoder that keeps a packed picture for the next packet loses it when it skips the
   // non-reference picture decoded in its place, so packed streams are decoded whole.
   codec_->skip_frame = before_target && !stream_.packed_pictures ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-  // The leading pictures of the key packet decoding started at follow it in decode order.
-  const bool leading = at_packet < index.PacketCount() && index.Packet(at_packet).skipped_from_key;
-  if (leading && (next_packet_ == leading_key_ + 1 || last_leading_sent_ == next_packet_ - 1))
-    last_leading_sent_ = next_packet_;
+  // The leading pictures of the key packet decoding started at follow it in decode order, and
+  // are shown before it (in a counted stream, the index marks them).
+  if (leading_key_ >= 0 && at_packet < index.PacketCount() &&
+      (next_packet_ == leading_key_ + 1 || last_leading_sent_ == next_packet_ - 1)) {
+    const IndexedPacket& sent = index.Packet(at_packet);
+    const int64_t key_pts = index.Packet(static_cast<size_t>(leading_key_)).pts;
+    const bool leading = index.Counted() ? sent.skipped_from_key
+                                         : HasTime(sent.pts) && HasTime(key_pts) && sent.pts < key_pts;
+    if (leading) last_leading_sent_ = next_packet_;
+  }
   // The decoder hands a packet's stamp on to the picture it makes of it, so that in a counted
   // stream a key packet's own picture is told when it comes out (see RecountFrom).
   if (index.Counted()) packet_->pts = next_packet_;
