@@ -271,6 +271,10 @@ DecoderStatus DecodeCursor::NewCodecContext(int threads, CodecContextPtr* contex
     c->err_recognition |= AV_EF_EXPLODE;
     c->get_buffer2 = ClearedBuffer;
   }
+  // FFV1 makes every pixel of a picture from its own packet too, though it carries its coder's
+  // state on from the picture before (so it is not called intra-only): a damaged FFV1 picture
+  // left rows unwritten without an error, showing what the reused buffer held.
+  if (par->codec_id == AV_CODEC_ID_FFV1) c->get_buffer2 = ClearedBuffer;
   c->max_pixels = std::max(int64_t{stream_.width} * stream_.height * kMaxPictureGrowth, kMinPictureLimit);
   const int ret = avcodec_open2(c, codec, nullptr);
   if (ret < 0) return ret == AVERROR(ENOMEM) ? DecoderStatus::kOutOfMemory : DecoderStatus::kNoDecoder;
@@ -349,6 +353,7 @@ void DecodeCursor::ResetDecoder() {
   damage_since_seek_ = false;
   leading_key_ = -1;
   last_leading_sent_ = -1;
+  awaiting_key_picture_ = -1;
 }
 
 bool DecodeCursor::ReadVideoPacket() {
@@ -442,6 +447,7 @@ bool DecodeCursor::ReadOnTo(int64_t at, int64_t key_packet) {
   next_packet_ = key_packet;
   start_key_ = key_packet;
   leading_key_ = key_packet;
+  awaiting_key_picture_ = index.Packet(static_cast<size_t>(key_packet)).key ? key_packet : -1;
   stamp_from_index_ = counting && after_seek;
   next_untimed_frame_ = index.FirstFrameFrom(key_packet);
   // A start at a packet that is no key packet (a frame before the stream's first one) decodes
@@ -515,6 +521,7 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
   if (damaged_ && at_packet < index.PacketCount() && index.Packet(at_packet).key) {
     FlushDecoder();
     leading_key_ = next_packet_;
+    awaiting_key_picture_ = next_packet_;
     clean_from_pts_ = index.Packet(at_packet).pts;
     clean_from_frame_ = index.FirstFrameFrom(next_packet_);
     if (index.Counted()) next_untimed_frame_ = clean_from_frame_;
@@ -596,6 +603,7 @@ int DecodeCursor::ReceivePicture(AVFrame* picture, int64_t* frame, int64_t* ts, 
     return ret;
   }
   if (picture->decode_error_flags != 0 || (picture->flags & AV_FRAME_FLAG_CORRUPT)) MarkDamaged();
+  CheckKeyPicture(picture);
   if (stream_.index.Counted()) {
     RecountFrom(picture->pts);
     *frame = next_untimed_frame_;
@@ -614,6 +622,19 @@ int DecodeCursor::ReceivePicture(AVFrame* picture, int64_t* frame, int64_t* ts, 
                            : HasTime(clean_from_pts_) && HasTime(*ts) && *ts < clean_from_pts_;
   *damaged = damaged_ || leading;
   return ret;
+}
+
+void DecodeCursor::CheckKeyPicture(const AVFrame* picture) {
+  if (awaiting_key_picture_ < 0) return;
+  const IndexedPacket& key = stream_.index.Packet(static_cast<size_t>(awaiting_key_picture_));
+  const bool own = stream_.index.Counted() ? picture->pts == awaiting_key_picture_
+                                           : HasTime(key.pts) && picture->pts == key.pts;
+  if (!own) return;
+  awaiting_key_picture_ = -1;
+  // The container's key flag is not the codec's: an FFV1 picture that goes on from the state
+  // the picture before it left, flagged as a key packet, decoded from whatever a flushed
+  // decoder still held.
+  if (!picture->key_frame) MarkDamaged();
 }
 
 void DecodeCursor::RecountFrom(int64_t packet) {

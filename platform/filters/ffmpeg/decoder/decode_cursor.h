@@ -189,6 +189,9 @@ class DecodeCursor {
   bool ReadOnTo(int64_t at, int64_t key_packet);
   // Whether the packet in packet_, read by counting, has the key flag and size of packet i.
   bool IsIndexedPacket(int64_t i) const;
+  // For each picture: where it is the picture of the key packet the decoder last started from,
+  // and the decoder says it is no key picture, the cursor is marked damaged.
+  void CheckKeyPicture(const AVFrame* picture);
   // In a counted stream, for a picture made of the packet with this decode-order number: a key
   // packet's own picture is the frame a decode started there counts it as (FirstFrameFrom).
   // Where the count so far says otherwise, it is set right and the cursor marked damaged.
@@ -230,6 +233,7 @@ class DecodeCursor {
   bool damage_since_seek_ = false;  // damaged_ was set since the last seek
   int64_t leading_key_ = -1;        // the key packet the decoder last started from, sought or flushed at
   int64_t last_leading_sent_ = -1;  // the last of its leading pictures sent so far, -1 for none
+  int64_t awaiting_key_picture_ = -1;  // leading_key_ while its own picture has not come out, else -1
   // After a flush at a key packet past damage: pictures shown before this presentation time
   // (kNoTimestamp: none) or, in a counted stream, numbered before this frame are damaged.
   int64_t clean_from_pts_ = kNoTimestamp;
