@@ -38,10 +38,13 @@ struct IndexedPacket {
   bool placeholder = false;
   // A leading picture that a decoder starting at the key packet before it skips, because it
   // may refer to pictures before that key packet (HEVC's RASL pictures, the pictures of an H.264
-  // open GOP shown before its key picture).
+  // open GOP shown before its key picture). Only a stream whose pictures are counted is sure to
+  // have it marked; in one told apart by its timestamps it may be left unmarked
+  // (index_builder.h), and the leading pictures are told by their timestamps there.
   bool skipped_from_key = false;
   // A key packet from which a decoder gives out exact pictures only some frames on (H.264
-  // gradual decoding refresh): a stream whose pictures are counted cannot start there.
+  // gradual decoding refresh): a stream whose pictures are counted cannot start there. Marked
+  // as skipped_from_key is: for sure only where the pictures are counted.
   bool late_recovery = false;
   // Added by Finish to the demuxer's timestamps of a packet after a discontinuity, which places
   // it after the packets before it; 0 elsewhere. pts includes it, dts does not.
