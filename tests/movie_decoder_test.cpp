@@ -250,16 +250,15 @@ TEST_P(LongGopTest, SecondPlaceLeftUnused_IsClosedAndOpenedAgainWhenWanted) {
   DecoderOptions two;
   two.cursors = 2;
   ASSERT_EQ(MovieDecoder::Open(path_, &decoder_, two), DecoderStatus::kOk);
-  ExpectFrame(45, reference);
-  ExpectFrame(110, reference);  // the second place
-  for (int64_t n = 46; n < 100; ++n) ExpectFrame(n, reference);
+  ExpectFrame(110, reference);
+  ExpectFrame(45, reference);  // the second place; reading goes on from it, and 110 is left
+  for (int64_t n = 46; n < 108; ++n) ExpectFrame(n, reference);
   EXPECT_EQ(decoder_->stats().cursors_closed, 0) << "not unused for long enough yet";
-  for (int64_t n = 100; n < 120; ++n) ExpectFrame(n, reference);
+  for (int64_t n = 108; n < 120; ++n) ExpectFrame(n, reference);
   EXPECT_EQ(decoder_->stats().cursors_closed, 1);
   const int64_t seeks = decoder_->stats().seeks;
-  ExpectFrame(50, reference);
-  ExpectFrame(115, reference);
-  EXPECT_EQ(decoder_->stats().seeks, seeks + 1) << "the place opened again for 50 decodes on to 115";
+  ExpectFrame(50, reference);  // behind the place still open: a place is opened again
+  EXPECT_EQ(decoder_->stats().seeks, seeks + 1);
   EXPECT_EQ(decoder_->stats().cursors_closed, 1);
 }
 
@@ -288,6 +287,22 @@ TEST_P(LongGopTest, FrameAskedForAgain_IsGivenOutWithoutDecoding) {
   ExpectFrame(45, reference);
   EXPECT_GT(decoder_->stats().packets_decoded, later.packets_decoded);
   EXPECT_EQ(decoder_->stats().pictures_reused, later.pictures_reused);
+}
+
+// Read in order, only the last frame and the one before it stay kept: asked for again they cost
+// no decode, and a frame further back is decoded again, as exactly.
+TEST_P(LongGopTest, ReadingInOrder_KeepsOnlyTheLastTwoFrames) {
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path_);
+  ASSERT_FALSE(reference.empty());
+  for (int64_t n = 0; n <= 30; ++n) ExpectFrame(n, reference);
+  const DecoderStats before = decoder_->stats();
+  ExpectFrame(30, reference);
+  ExpectFrame(29, reference);
+  EXPECT_EQ(decoder_->stats().pictures_reused, before.pictures_reused + 2);
+  EXPECT_EQ(decoder_->stats().packets_decoded, before.packets_decoded);
+  ExpectFrame(27, reference);
+  EXPECT_EQ(decoder_->stats().pictures_reused, before.pictures_reused + 2) << "27 was let go";
+  EXPECT_GT(decoder_->stats().packets_decoded, before.packets_decoded);
 }
 
 // Stepping backwards one frame at a time through a GOP: each decode from the key frame keeps

@@ -76,7 +76,7 @@ struct DecoderStats {
   int64_t packets_left_out = 0;  // non-reference packets before a target, never decoded
   int64_t frames_converted = 0;  // pictures converted to BGRA
   int64_t pictures_reused = 0;   // frames given out again from a picture kept since the last time
-  int64_t cursors_closed = 0;    // second decoding positions closed for being left unused
+  int64_t cursors_closed = 0;    // decoding positions closed for being left unused
 };
 
 class DecodeCursor {

@@ -28,6 +28,16 @@ void RecentPictures::Keep(int64_t n, const AVFrame* picture) {
   place->used = ++clock_;
 }
 
+void RecentPictures::DropBefore(int64_t n) {
+  for (Kept& k : kept_) {
+    if (k.frame >= 0 && k.frame < n) {
+      k.frame = -1;
+      k.used = 0;
+      av_frame_unref(k.picture.get());
+    }
+  }
+}
+
 const AVFrame* RecentPictures::Find(int64_t n) {
   for (Kept& k : kept_) {
     if (k.frame == n && n >= 0) {

@@ -26,6 +26,8 @@ class RecentPictures {
   void Keep(int64_t n, const AVFrame* picture);
   // The picture kept for frame n, or null; it counts as just used.
   const AVFrame* Find(int64_t n);
+  // Lets go of the pictures kept for frames before n; their places are free again.
+  void DropBefore(int64_t n);
   size_t capacity() const { return kept_.size(); }
 
  private:

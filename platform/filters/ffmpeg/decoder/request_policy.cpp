@@ -39,13 +39,14 @@ constexpr int64_t kSecondCursorBytes = int64_t{256} << 20;
 constexpr int64_t kHalfPicturesPerThread = 5;
 constexpr int64_t kPicturesBesideThreads = 8;
 
-// A second cursor left unused for this many requests is closed, and what its decoder holds goes
+// A cursor beside the one in use left unused for this many requests is closed, and what its decoder holds goes
 // with it (about 120 MB at 1920x1080): a caller that went back to reading in order, or now grabs
 // within one stretch of the movie, does not come back to the place it kept. Opening it again
 // costs opening the file again, a few milliseconds.
 constexpr int64_t kIdleRequests = 64;
 
-// Pictures given out lately that are kept for being asked for again: at most this many, and
+// Pictures given out lately that are kept for being asked for again (reading in order, only the
+// last two): at most this many, and
 // no more than this many bytes of them, counted at 4:2:0 (a 1920x1080 movie keeps five, about
 // 20 MB more at its peak, and a 3840x2160 one a single picture). A kept picture holds one
 // decoded picture's memory. A caller stepping backwards frame by frame gets the frames before
@@ -209,10 +210,11 @@ DecodeCursor* RequestPolicy::CursorToSeek() {
 }
 
 void RequestPolicy::CloseIdleCursor() {
-  DecodeCursor& second = *cursors_[1];
-  if (second.open() && &second != cur_ && calls_ - second.last_used() > kIdleRequests) {
-    second.Close();
-    ++stats_->cursors_closed;
+  for (const std::unique_ptr<DecodeCursor>& c : cursors_) {
+    if (c->open() && c.get() != cur_ && calls_ - c->last_used() > kIdleRequests) {
+      c->Close();
+      ++stats_->cursors_closed;
+    }
   }
 }
 
@@ -242,6 +244,11 @@ DecoderStatus RequestPolicy::DecodeOnce(int64_t n, uint8_t* dst, size_t dst_size
     }
   }
 
+  // The frame after the last one asked for: the caller reads in order, and of the pictures kept
+  // only the last one's can be asked for again, or the one before it for a step back; the
+  // others' memory goes back (at 1920x1080 three pictures, 9 MB, and what they held in the
+  // decoder's pool).
+  if (n == last_request_ + 1) recent_.DropBefore(n - 1);
   // One frame back from the last one asked for: the caller is stepping backwards, and the
   // frames just before this one are decoded and kept on the way to it.
   keep_from_ = n == last_request_ - 1 ? std::max<int64_t>(n - static_cast<int64_t>(recent_.capacity()) + 1, 0) : n;

@@ -43,7 +43,8 @@
 //
 // Kept pictures: the picture given out for each frame is kept (recent_pictures.h); stepping
 // backwards (n one before the last frame asked for) keeps the frames before n that come out on
-// the way to it, those a decode of their own would give.
+// the way to it, those a decode of their own would give; reading in order (n one after) keeps
+// only the frames n-1 and n.
 //
 // Thread: the movie decoder's one caller; conversion runs on it. Stop: nothing runs between
 // calls.
@@ -99,14 +100,16 @@ class RequestPolicy {
   // The cursor to seek for a frame no cursor reaches forward: one whose place is not worth
   // keeping, else a new one, else the one used least long ago.
   DecodeCursor* CursorToSeek();
-  // Closes the second cursor when it is not cur_ and has not been used for a while.
+  // Closes a cursor other than cur_ that has not been used for a while.
   void CloseIdleCursor();
   // Decode, up to the first sign of damage a frame-threaded decoder did not flag (*unflagged).
   DecoderStatus DecodeOnce(int64_t n, uint8_t* dst, size_t dst_size, bool* unflagged);
 
   const VideoStream& stream_;
   DecoderStats* const stats_;
-  std::unique_ptr<DecodeCursor> cursors_[kCursors];  // [0] always open; [1] opened on demand, closed when idle
+  // [0] is the cursor the movie was indexed with, [1] opened on demand; the one cur_ points to is
+  // always open, the other is closed once it has been left unused for a while.
+  std::unique_ptr<DecodeCursor> cursors_[kCursors];
   DecodeCursor* cur_ = nullptr;  // the cursor in use; the other keeps its place
   int max_cursors_ = 1;          // cursors that may be open at once
   int64_t calls_ = 0;
