@@ -8,8 +8,10 @@
 // Each case prints the aggregate frames per second of all N threads (all frames over the wall
 // time from the first thread starting to the last one ending), its ratio to the same library at
 // N = 1, the cores busy over that time (the process's CPU time over the wall time) and the
-// wrong frames read. The one-minute load average is printed beside each figure: other work on
-// the machine slows every case.
+// wrong frames read; a writer case also prints the bytes its files took a second (the sizes of
+// the finished files over the wall time), which tells a limit on what the page cache takes from
+// one on the work per frame. The one-minute load average is printed beside each figure: other
+// work on the machine slows every case.
 //
 // Usage: ScaleBench <work dir> [readers|writers|all] [N...]; -Dscale.movie=<part of a movie's
 // name>, -Dscale.writer=<raw|mjpeg> and -Dscale.library=<varnesk2|opencv> narrow the cases to
@@ -58,12 +60,18 @@ public final class ScaleBench {
   interface Job {
     /** Answers the frames it got wrong (read back or missing). */
     int run() throws Exception;
+
+    /** The bytes of the file it wrote, once run; 0 for a reader. */
+    default long bytesWritten() {
+      return 0;
+    }
   }
 
   /** What one case measured. */
   static final class Figure {
     double fps;
     double coresBusy;
+    double megabytesPerSecond;
     int wrong;
     double load;
     String error;
@@ -147,18 +155,29 @@ public final class ScaleBench {
       Map<Integer, Figure> row = table.computeIfAbsent(c[0], k -> new LinkedHashMap<>());
       for (int n : counts) {
         System.out.println("  " + c[0] + ", N = " + n + " ...");
-        row.put(n, measure(n, frames.length, i -> () -> {
-          Path out = dir.resolve("out-" + i + ".avi");
-          FrameSink sink = c[1].equals("varnesk2") ? new Varnesk2Sink(c[2])
-              : c[2].equals("raw") ? OpenCvSink.raw() : new OpenCvSink();
-          try {
-            sink.open(out, WRITER_WIDTH, WRITER_HEIGHT, frameDuration);
-            for (int[] frame : frames) sink.write(frame);
-          } finally {
-            sink.close();
+        row.put(n, measure(n, frames.length, i -> new Job() {
+          private long bytes;
+
+          @Override
+          public int run() throws Exception {
+            Path out = dir.resolve("out-" + i + ".avi");
+            FrameSink sink = c[1].equals("varnesk2") ? new Varnesk2Sink(c[2])
+                : c[2].equals("raw") ? OpenCvSink.raw() : new OpenCvSink();
+            try {
+              sink.open(out, WRITER_WIDTH, WRITER_HEIGHT, frameDuration);
+              for (int[] frame : frames) sink.write(frame);
+            } finally {
+              sink.close();
+            }
+            bytes = Files.size(out);
+            Files.deleteIfExists(out);
+            return 0;
           }
-          Files.deleteIfExists(out);
-          return 0;
+
+          @Override
+          public long bytesWritten() {
+            return bytes;
+          }
         }));
       }
     }
@@ -186,8 +205,10 @@ public final class ScaleBench {
     AtomicInteger wrong = new AtomicInteger();
     AtomicReference<Throwable> failure = new AtomicReference<>();
     List<Thread> threads = new ArrayList<>();
+    List<Job> jobs = new ArrayList<>();
     for (int i = 0; i < n; i++) {
       Job job = maker.make(i);
+      jobs.add(job);
       Thread t = new Thread(() -> {
         try {
           start.await();
@@ -222,14 +243,17 @@ public final class ScaleBench {
     }
     f.fps = (double) n * framesEach / (wall / 1e9);
     f.coresBusy = (double) cpu / wall;
+    long bytes = 0;
+    for (Job job : jobs) bytes += job.bytesWritten();
+    f.megabytesPerSecond = bytes / 1e6 / (wall / 1e9);
     f.wrong = wrong.get();
     return f;
   }
 
   private static void print(Map<String, Map<Integer, Figure>> table, TreeSet<Integer> counts) {
     StringBuilder out = new StringBuilder();
-    out.append(String.format(Locale.ROOT, "%n%-28s %4s %10s %8s %7s %7s %6s%n", "case", "N",
-        "frames/s", "x N=1", "cores", "wrong", "load"));
+    out.append(String.format(Locale.ROOT, "%n%-28s %4s %10s %8s %7s %8s %7s %6s%n", "case", "N",
+        "frames/s", "x N=1", "cores", "MB/s", "wrong", "load"));
     for (Map.Entry<String, Map<Integer, Figure>> row : table.entrySet()) {
       Figure one = row.getValue().get(counts.first());
       for (Map.Entry<Integer, Figure> e : row.getValue().entrySet()) {
@@ -239,8 +263,9 @@ public final class ScaleBench {
           continue;
         }
         double ratio = one != null && one.error == null ? f.fps / one.fps : Double.NaN;
-        out.append(String.format(Locale.ROOT, "%-28s %4d %10.1f %8.2f %7.1f %7d %6.1f%n", row.getKey(),
-            e.getKey(), f.fps, ratio, f.coresBusy, f.wrong, f.load));
+        out.append(String.format(Locale.ROOT, "%-28s %4d %10.1f %8.2f %7.1f %8s %7d %6.1f%n", row.getKey(),
+            e.getKey(), f.fps, ratio, f.coresBusy,
+            f.megabytesPerSecond > 0 ? String.format(Locale.ROOT, "%.0f", f.megabytesPerSecond) : "-", f.wrong, f.load));
       }
     }
     out.append(String.format(Locale.ROOT, "%nvarnesk2 over OpenCV, aggregate frames/s%n%-28s", "case"));
