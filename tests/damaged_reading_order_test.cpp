@@ -229,6 +229,76 @@ INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                            return name.substr(0, name.find('.'));
                          });
 
+// A damaged H.264 key picture in a movie of many GOPs: frame threads log it, the GOPs concerned
+// are decoded on one thread, and the GOPs after them on frame threads again, read in order or at
+// random. Every frame outside the damaged GOP is the reference decode's; the last frames of the
+// GOP before, which come out after the damaged key picture went in, may answer an error.
+TEST(DamagedGopTest, FrameThreadsComeBackAfterTheDamagedGop) {
+  const test_movies::MovieKind kind = {"h264_many_gops", "h264_many_gops.mp4", 160, 120, 96, 25, 1, false,
+                                       "-c:v libx264 -bf 2 -g 12 -keyint_min 12 -sc_threshold 0 -pix_fmt yuv420p",
+                                       "", false};
+  std::string error;
+  const std::string intact = test_movies::MoviePath(kind, &error);
+  ASSERT_FALSE(intact.empty()) << error;
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(intact);
+  std::unique_ptr<MovieDecoder> probe;
+  ASSERT_EQ(MovieDecoder::Open(intact, &probe), DecoderStatus::kOk);
+  const IndexedPacket& p = probe->index().Packet(static_cast<size_t>(probe->index().PacketOfFrame(12)));
+  std::string bytes = test_movies::ReadFileBytes(intact);
+  ASSERT_TRUE(p.pos >= 0 && p.size >= 16 && static_cast<size_t>(p.pos + p.size) <= bytes.size());
+  for (size_t i = p.size / 2; i < p.size / 2 + std::min<size_t>(p.size / 4, 64); ++i)
+    bytes[p.pos + i] = static_cast<char>(~bytes[p.pos + i]);
+  const std::string path = test_movies::ScratchDir() + "/damaged-many-gops.mp4";
+  ASSERT_TRUE(test_movies::WriteFile(path, bytes));
+
+  DecoderOptions two_threads;
+  two_threads.threads = 2;
+  RunOrDie("reading a movie with one damaged GOP", 120000, [&] {
+    std::unique_ptr<MovieDecoder> decoder;
+    ASSERT_EQ(MovieDecoder::Open(path, &decoder, two_threads), DecoderStatus::kOk);
+    const int64_t frames = decoder->frame_count();
+    const size_t size = decoder->frame_size();
+    ASSERT_EQ(reference.size(), size * static_cast<size_t>(frames));
+    std::vector<int64_t> order;
+    for (int64_t n = 0; n < frames; ++n) order.push_back(n);
+    std::vector<int64_t> shuffled = order;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    order.insert(order.end(), shuffled.begin(), shuffled.end());
+    std::vector<uint8_t> frame(size);
+    std::map<int64_t, std::vector<uint8_t>> damaged_gop;  // the first answer for each of its frames
+    int64_t given = 0;
+    int64_t one_thread_by_frame_27 = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+      const int64_t n = order[i];
+      // Read in order, packets went to one thread in the GOPs up to the damaged one, and none
+      // from the GOP after it on.
+      if (i == 27) one_thread_by_frame_27 = decoder->stats().packets_on_one_thread;
+      if (i == static_cast<size_t>(frames)) {
+        EXPECT_GT(one_thread_by_frame_27, 0);
+        EXPECT_EQ(decoder->stats().packets_on_one_thread, one_thread_by_frame_27);
+      }
+      const DecoderStatus status = decoder->DecodeFrame(n, frame.data(), size);
+      const bool in_damaged_gop = n >= 6 && n < 24;
+      if (status != DecoderStatus::kOk) {
+        EXPECT_EQ(status, DecoderStatus::kDecodeError) << "frame " << n;
+        EXPECT_TRUE(in_damaged_gop) << "frame " << n << " of an intact GOP answers an error";
+        continue;
+      }
+      ++given;
+      if (in_damaged_gop) {
+        // Damage the decoder cannot tell shows in the pixels, the same in every order.
+        const auto first = damaged_gop.emplace(n, frame).first;
+        EXPECT_EQ(test_movies::MaxByteDifference(first->second.data(), frame.data(), size), 0) << "frame " << n;
+        continue;
+      }
+      const std::vector<uint8_t> rows = test_movies::FlipRows(frame.data(), decoder->width(), decoder->height());
+      EXPECT_EQ(test_movies::MaxByteDifference(rows.data(), reference.data() + size * static_cast<size_t>(n), size), 0)
+          << "frame " << n;
+    }
+    EXPECT_GE(given, 2 * (frames - 18));
+  });
+}
+
 // On one thread the decoder's log counts as damage, a missing reference included outside the
 // leading pictures of the key packet decoding started at: no clean movie may lose a frame to it,
 // open GOPs, cut streams and counted streams included.

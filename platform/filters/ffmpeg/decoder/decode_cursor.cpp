@@ -206,7 +206,7 @@ DecoderStatus DecodeCursor::OpenDemuxer(int* stream_index) {
 }
 
 DecoderStatus DecodeCursor::OpenCodec() {
-  const int threads = ThreadsWanted();
+  const int threads = ThreadsWanted(0);
   const DecoderStatus status = NewCodecContext(threads, &codec_);
   if (status == DecoderStatus::kOk) threads_ = threads;
   return status;
@@ -227,8 +227,15 @@ void DecodeCursor::Close() {
   positioned_ = false;
 }
 
-int DecodeCursor::ThreadsWanted() const {
-  if (one_thread_) return 1;
+bool DecodeCursor::InOneThreadSpan(int64_t key) const {
+  for (const OneThreadSpan& span : one_thread_spans_) {
+    if (key >= span.from && key < span.to) return true;
+  }
+  return false;
+}
+
+int DecodeCursor::ThreadsWanted(int64_t key) const {
+  if (InOneThreadSpan(key)) return 1;
   if (!stream_.auto_threads) return stream_.threads;
   const int share = stream_.share ? stream_.share->current() : stream_.threads;
   return AutoFrameThreads(format_->streams[stream_.stream]->codecpar->height, share);
@@ -281,20 +288,9 @@ DecoderStatus DecodeCursor::NewCodecContext(int threads, CodecContextPtr* contex
   return DecoderStatus::kOk;
 }
 
-DecoderStatus DecodeCursor::UseOneThread() {
-  one_thread_ = true;
-  if (!open()) return DecoderStatus::kOk;
-  CodecContextPtr single;
-  const DecoderStatus status = NewCodecContext(1, &single);
-  if (status != DecoderStatus::kOk) return status;
-  codec_ = std::move(single);
-  threads_ = 1;
-  // What the frame threads logged concerns the decoder just replaced.
-  hooks_.logged_damage.store(false);
-  hooks_.logged_missing_reference.store(false);
-  met_damage_ = false;
+void DecodeCursor::UseOneThreadFrom(int64_t from, int64_t to) {
+  one_thread_spans_.push_back(OneThreadSpan{from, to});
   positioned_ = false;
-  return DecoderStatus::kOk;
 }
 
 void DecodeCursor::MarkDamaged() {
@@ -318,29 +314,33 @@ void DecodeCursor::NoteLoggedDamage() {
   }
 }
 
-void DecodeCursor::FlushDecoder() {
+void DecodeCursor::FlushDecoder(int64_t key) {
   // A decoder that met damage, whose flush is not to be trusted, or whose share of the cores
   // changed, is replaced by a new one; should that fail, the old one is flushed after all. A
   // flush keeps what the decoder learnt from the stream's headers, and a damaged header teaches
   // it wrong: an MPEG-4 decoder that had read a damaged VOP header decoded the pictures of an
   // earlier GOP differently after a flush than a new decoder did.
   CodecContextPtr fresh;
-  const int threads = ThreadsWanted();
+  const int threads = ThreadsWanted(key);
   const bool renew = (stream_.flush_by_reopening && threads_ > 1) || threads != threads_ || met_damage_;
   if (renew && NewCodecContext(threads, &fresh) == DecoderStatus::kOk) {
     codec_ = std::move(fresh);
     threads_ = threads;
     met_damage_ = false;
+    in_one_thread_span_ = InOneThreadSpan(key);
   } else {
     avcodec_flush_buffers(codec_.get());
   }
+  // The flush joined the frame threads: what they logged concerns the pictures before it.
+  hooks_.logged_damage.store(false);
+  hooks_.logged_missing_reference.store(false);
   damaged_ = false;
   clean_from_pts_ = kNoTimestamp;
   clean_from_frame_ = 0;
 }
 
-void DecodeCursor::ResetDecoder() {
-  FlushDecoder();
+void DecodeCursor::ResetDecoder(int64_t key) {
+  FlushDecoder(key);
   av_packet_unref(packet_.get());
   positioned_ = false;
   held_packet_ = false;
@@ -478,7 +478,7 @@ int64_t DecodeCursor::AnchorFor(int64_t key_packet) const {
 }
 
 bool DecodeCursor::SeekTo(int64_t key_packet) {
-  ResetDecoder();
+  ResetDecoder(key_packet);
   const int64_t anchor = AnchorFor(key_packet);
   const int first = stream_.byte_seek_first ? kSeekByBytes : kSeekByTimestamp;
   for (int method = first; method <= kSeekByReopening; ++method) {
@@ -519,7 +519,7 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
   // as a decode started there makes them, whatever the damage left in the decoder.
   const size_t at_packet = static_cast<size_t>(next_packet_);
   if (damaged_ && at_packet < index.PacketCount() && index.Packet(at_packet).key) {
-    FlushDecoder();
+    FlushDecoder(next_packet_);
     leading_key_ = next_packet_;
     awaiting_key_picture_ = next_packet_;
     clean_from_pts_ = index.Packet(at_packet).pts;
@@ -582,6 +582,7 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
   const int ret = avcodec_send_packet(codec_.get(), packet_.get());
   av_packet_unref(packet_.get());
   ++stats_->packets_decoded;
+  if (in_one_thread_span_) ++stats_->packets_on_one_thread;
   last_sent_packet_ = next_packet_++;
   NoteLoggedDamage();
   if (ret < 0) {

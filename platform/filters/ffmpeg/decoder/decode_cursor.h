@@ -24,11 +24,13 @@
 //     error that only damage causes, or a picture made without a reference it names (set on
 //     libavcodec's threads, read on the caller's after the picture it may concern came out).
 //     Frame threads flag no damaged picture, so with more than one thread an error logged is the
-//     only sign of damage; the request policy then goes over to one thread (see UseOneThread).
+//     only sign of damage; the request policy then decodes the GOPs concerned on one thread (see
+//     UseOneThreadFrom). Cleared at each flush, which joins the frame threads.
 //     A missing reference is damage too, unless one of the packets it may concern (see
 //     NoteLoggedDamage) is a leading picture of the key packet the decoder last started from
 //     (leading_key_, last_leading_sent_): a clean start there logs them.
-//   - one_thread_: the cursor's decoders have one thread, flags and concealment of their own.
+//   - one_thread_spans_: decodes that start at a key packet in one of these spans have one
+//     thread, flags and concealment of their own (the GOPs where frame threads logged damage).
 //   - threads_: the threads codec_ was opened with. ThreadsChanged() tells a cursor whose share of
 //     the cores (codec_threads.h) no longer gives that many; its next seek opens a new context
 //     with the new count instead of flushing (the pictures after a key packet are the same
@@ -50,6 +52,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/filters/ffmpeg/decoder/decoder_status.h"
 #include "platform/filters/ffmpeg/decoder/picture_pool.h"
@@ -77,6 +80,7 @@ struct DecoderStats {
   int64_t frames_converted = 0;  // pictures converted to BGRA
   int64_t pictures_reused = 0;   // frames given out again from a picture kept since the last time
   int64_t cursors_closed = 0;    // decoding positions closed for being left unused
+  int64_t packets_on_one_thread = 0;  // packets decoded on one thread where frame threads logged damage
 };
 
 class DecodeCursor {
@@ -120,8 +124,9 @@ class DecodeCursor {
   const AVCodecContext* codec() const { return codec_.get(); }
   AVPacket* packet() const { return packet_.get(); }
   int thread_count() const;
-  // Whether a context opened now would get another thread count than codec_ has.
-  bool ThreadsChanged() const { return open() && ThreadsWanted() != threads_; }
+  // Whether a context opened for a decode from key packet `key` would get another thread count
+  // than codec_ has.
+  bool ThreadsChanged(int64_t key) const { return open() && ThreadsWanted(key) != threads_; }
   PicturePool* pictures() const { return hooks_.pictures; }
 
   // Puts the cursor at key_packet, held and not yet decoded, with a reset decoder; by the
@@ -144,9 +149,9 @@ class DecodeCursor {
   // Whether a frame-threaded decoder of this cursor logged damage: its pictures are not to be
   // trusted, and decoding goes over to one thread.
   bool damage_unflagged() const { return hooks_.logged_damage.load() && thread_count() > 1; }
-  // Replaces the decoder by a single-threaded one, which flags the pictures damage made; the
-  // cursor is not positioned then. On failure the old decoder stays.
-  DecoderStatus UseOneThread();
+  // Decodes from key packets in [from, to) get a single-threaded decoder from now on, which flags
+  // the pictures damage made; the cursor is not positioned then, and its next seek opens it.
+  void UseOneThreadFrom(int64_t from, int64_t to);
 
   // The decoder went up to frame (gave it out, or one past it).
   void Passed(int64_t frame) { last_frame_ = frame; }
@@ -166,12 +171,15 @@ class DecodeCursor {
   int64_t last_used() const { return last_used_; }
 
  private:
-  // The threads a codec context opened now gets: one after damage, else the caller's count, else
-  // the decoder's current share of the cores for pictures of this height.
-  int ThreadsWanted() const;
+  // The threads a codec context opened for a decode from key packet `key` gets: one in a span of
+  // damage, else the caller's count, else the decoder's current share of the cores for pictures
+  // of this height.
+  int ThreadsWanted(int64_t key) const;
+  bool InOneThreadSpan(int64_t key) const;
   // Opens *context with `threads` threads.
   DecoderStatus NewCodecContext(int threads, CodecContextPtr* context) const;
-  void ResetDecoder();
+  // Before a decode from key packet `key`.
+  void ResetDecoder(int64_t key);
   bool ReadVideoPacket();
   // The packet a seek to key_packet puts the demuxer at: the key packet itself, or the latest
   // one before it that the seek can find where the key packet cannot be (one with a byte
@@ -198,8 +206,9 @@ class DecodeCursor {
   void RecountFrom(int64_t packet);
   // Whether the packet just read holds only pictures no other picture refers to.
   bool IsNonReference() const;
-  // Flushes the decoder (or replaces it, where its flush is not to be trusted or it met damage).
-  void FlushDecoder();
+  // Flushes the decoder before a decode from key packet `key` (or replaces it, where its flush is
+  // not to be trusted, it met damage, or a decode from there wants other threads).
+  void FlushDecoder(int64_t key);
   // damaged_ and met_damage_ set.
   void MarkDamaged();
   // Takes what the decoder logged since the last look: on one thread, damage marks the cursor
@@ -210,7 +219,12 @@ class DecodeCursor {
   const VideoStream& stream_;
   DecoderStats* const stats_;
   mutable CodecHooks hooks_;  // the codec contexts' opaque: declared before them
-  bool one_thread_ = false;
+  struct OneThreadSpan {
+    int64_t from;
+    int64_t to;
+  };
+  std::vector<OneThreadSpan> one_thread_spans_;
+  bool in_one_thread_span_ = false;  // codec_ was opened for a decode from a key packet in one
   int threads_ = 0;
   SingleFileInput input_;  // what format_ may open; declared first, so it outlives format_
   FormatContextPtr format_;

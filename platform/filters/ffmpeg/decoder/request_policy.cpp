@@ -222,11 +222,16 @@ DecoderStatus RequestPolicy::Decode(int64_t n, uint8_t* dst, size_t dst_size) {
   bool unflagged = false;
   const DecoderStatus status = DecodeOnce(n, dst, dst_size, &unflagged);
   if (!unflagged) return status;
-  for (const std::unique_ptr<DecodeCursor>& c : cursors_) {
-    const DecoderStatus reopened = c->UseOneThread();
-    if (reopened != DecoderStatus::kOk) return reopened;
-  }
-  // A single-threaded decoder flags what it makes from damage itself.
+  // The GOPs from the one the cursor started at to the one frame n or the damage is in are
+  // decoded on one thread from now on, by every cursor; a single-threaded decoder flags what it
+  // makes from damage itself. Decodes from the key packets after them have frame threads again:
+  // their pictures do not depend on what came before the key packet, and should frame threads
+  // log damage there too, those GOPs go over to one thread in turn.
+  const FrameIndex& index = stream_.index;
+  const int64_t from = std::max<int64_t>(std::min(cur_->start_key(), index.KeyPacketFor(n)), 0);
+  int64_t to = std::max(cur_->last_sent_packet(), index.PacketOfFrame(n)) + 1;
+  while (to < static_cast<int64_t>(index.PacketCount()) && !index.Packet(static_cast<size_t>(to)).key) ++to;
+  for (const std::unique_ptr<DecodeCursor>& c : cursors_) c->UseOneThreadFrom(from, to);
   return DecodeOnce(n, dst, dst_size, &unflagged);
 }
 
@@ -273,7 +278,7 @@ DecoderStatus RequestPolicy::DecodeOnce(int64_t n, uint8_t* dst, size_t dst_size
   // it had decoded ahead. The frames from there on are those a decode from the key packet
   // gives, as for any seek.
   DecodeCursor* renewed = nullptr;
-  if (forward && forward->ThreadsChanged() && index.PacketOfFrame(n) == key) {
+  if (forward && forward->ThreadsChanged(key) && index.PacketOfFrame(n) == key) {
     renewed = forward;
     forward = nullptr;
   }

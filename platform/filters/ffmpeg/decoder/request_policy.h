@@ -37,9 +37,12 @@
 // next seek, and at the key frame of a GOP it would otherwise decode on into, where it seeks
 // instead.
 //
-// Damage a frame-threaded decoder logs but does not flag (decode_cursor.h): every cursor goes over
-// to a single-threaded decoder for good, and the request is answered again from the start; the
-// pictures kept before were made before the damage was met, and stay.
+// Damage a frame-threaded decoder logs but does not flag (decode_cursor.h): every cursor decodes
+// the GOPs concerned (from the one the cursor started at to the one it had reached) on a
+// single-threaded decoder from then on, and the request is answered again from the start; the
+// pictures kept before were made before the damage was met, and stay. Decodes from later key
+// packets have frame threads again: a cursor reading in order takes them at the next GOP's key
+// frame, as it takes a changed share of the cores.
 //
 // Kept pictures: the picture given out for each frame is kept (recent_pictures.h); stepping
 // backwards (n one before the last frame asked for) keeps the frames before n that come out on
