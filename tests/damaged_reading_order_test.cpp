@@ -213,8 +213,8 @@ TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
 //   h264_seek_lands_on_tail: two packets with the same timestamps; a seek to the second gave a
 //     tail of the first with the second's timestamps, position and key flag first, and every
 //     packet after it was taken for the one before it.
-//   ffv1_rows_left_unwritten: a damaged FFV1 picture leaves rows unwritten without an error;
-//     they showed what the reused buffer held.
+//   ffv1_rows_left_unwritten, png_rows_left_unwritten: a damaged FFV1 or PNG picture leaves
+//     rows unwritten without an error; they showed what the reused buffer held.
 //   ffv1_key_flag_on_a_delta: a packet flagged key whose FFV1 picture goes on from the coder's
 //     state after the picture before; a seek there decoded it from what the flushed decoder
 //     still held.
@@ -223,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                                            "h264_state_after_flush.ts", "mpeg1_no_key.m1v", "mpeg4_no_key.avi",
                                            "mpeg2_logged_damage.ts", "h264_missing_reference.ts",
                                            "h264_count_off_at_key.ts", "h264_seek_lands_on_tail.ts",
-                                           "ffv1_rows_left_unwritten.mkv", "ffv1_key_flag_on_a_delta.mkv"),
+                                           "ffv1_rows_left_unwritten.mkv", "ffv1_key_flag_on_a_delta.mkv",
+                                           "png_rows_left_unwritten.mov"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));

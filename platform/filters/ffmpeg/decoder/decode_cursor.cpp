@@ -278,10 +278,11 @@ DecoderStatus DecodeCursor::NewCodecContext(int threads, CodecContextPtr* contex
     c->err_recognition |= AV_EF_EXPLODE;
     c->get_buffer2 = ClearedBuffer;
   }
-  // FFV1 makes every pixel of a picture from its own packet too, though it carries its coder's
-  // state on from the picture before (so it is not called intra-only): a damaged FFV1 picture
-  // left rows unwritten without an error, showing what the reused buffer held.
-  if (par->codec_id == AV_CODEC_ID_FFV1) c->get_buffer2 = ClearedBuffer;
+  // FFV1 and PNG make every pixel of a picture from its own packet too, though they are not
+  // called intra-only (FFV1 carries its coder's state on from the picture before): a damaged
+  // FFV1 or PNG picture left rows unwritten without an error, showing what the reused buffer
+  // held.
+  if (par->codec_id == AV_CODEC_ID_FFV1 || par->codec_id == AV_CODEC_ID_PNG) c->get_buffer2 = ClearedBuffer;
   c->max_pixels = std::max(int64_t{stream_.width} * stream_.height * kMaxPictureGrowth, kMinPictureLimit);
   const int ret = avcodec_open2(c, codec, nullptr);
   if (ret < 0) return ret == AVERROR(ENOMEM) ? DecoderStatus::kOutOfMemory : DecoderStatus::kNoDecoder;
