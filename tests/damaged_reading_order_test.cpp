@@ -215,6 +215,9 @@ TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
 //     packet after it was taken for the one before it.
 //   ffv1_rows_left_unwritten, png_rows_left_unwritten: a damaged FFV1 or PNG picture leaves
 //     rows unwritten without an error; they showed what the reused buffer held.
+//   mpeg2_slices_missing_*: program streams whose MPEG-2 pictures lack slices (their start codes
+//     damaged or cut, or the picture header before them); the decoder left those rows as the
+//     reused buffer held them, without an error.
 //   ffv1_key_flag_on_a_delta: a packet flagged key whose FFV1 picture goes on from the coder's
 //     state after the picture before; a seek there decoded it from what the flushed decoder
 //     still held.
@@ -224,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                                            "mpeg2_logged_damage.ts", "h264_missing_reference.ts",
                                            "h264_count_off_at_key.ts", "h264_seek_lands_on_tail.ts",
                                            "ffv1_rows_left_unwritten.mkv", "ffv1_key_flag_on_a_delta.mkv",
-                                           "png_rows_left_unwritten.mov"),
+                                           "png_rows_left_unwritten.mov", "mpeg2_slices_missing_1.mpg",
+                                           "mpeg2_slices_missing_2.mpg"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));

@@ -208,7 +208,11 @@ DecoderStatus DecodeCursor::OpenDemuxer(int* stream_index) {
 DecoderStatus DecodeCursor::OpenCodec() {
   const int threads = ThreadsWanted(0);
   const DecoderStatus status = NewCodecContext(threads, &codec_);
-  if (status == DecoderStatus::kOk) threads_ = threads;
+  if (status != DecoderStatus::kOk) return status;
+  threads_ = threads;
+  const AVCodecParameters* par = format_->streams[stream_.stream]->codecpar;
+  const bool mpeg2 = par->codec_id == AV_CODEC_ID_MPEG2VIDEO;
+  if (mpeg2 || par->codec_id == AV_CODEC_ID_MPEG1VIDEO) slice_rows_.emplace(par->height, mpeg2);
   return status;
 }
 
@@ -342,6 +346,7 @@ void DecodeCursor::FlushDecoder(int64_t key) {
 
 void DecodeCursor::ResetDecoder(int64_t key) {
   FlushDecoder(key);
+  if (slice_rows_) slice_rows_->Reset();
   av_packet_unref(packet_.get());
   positioned_ = false;
   held_packet_ = false;
@@ -580,12 +585,16 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
   // The decoder hands a packet's stamp on to the picture it makes of it, so that in a counted
   // stream a key packet's own picture is told when it comes out (see RecountFrom).
   if (index.Counted()) packet_->pts = next_packet_;
+  // A picture whose slices leave a row out is damaged as one the decoder flags would be: the
+  // decoder leaves the row as the buffer held it.
+  const bool rows_missing = slice_rows_ && !slice_rows_->Covered(packet_->data, static_cast<size_t>(packet_->size));
   const int ret = avcodec_send_packet(codec_.get(), packet_.get());
   av_packet_unref(packet_.get());
   ++stats_->packets_decoded;
   if (in_one_thread_span_) ++stats_->packets_on_one_thread;
   last_sent_packet_ = next_packet_++;
   NoteLoggedDamage();
+  if (rows_missing) MarkDamaged();
   if (ret < 0) {
     MarkDamaged();
     return Sent::kRefused;

@@ -36,7 +36,8 @@
 //     with the new count instead of flushing (the pictures after a key packet are the same
 //     whatever the thread count).
 //   - damaged_: the decoder met damage (a packet refused, an error on the output side, a
-//     picture it flagged as corrupt or concealed) since the key packet it last started from.
+//     picture it flagged as corrupt or concealed, an MPEG-1/2 picture sent with a row of
+//     macroblocks no slice starts on) since the key packet it last started from.
 //     Every picture it gives out while damaged_ is reported as damaged: it may have been made
 //     from what the damage left, which depends on what was decoded before. The next key packet
 //     is sent to a flushed decoder, so nothing the damage left behind reaches the pictures after
@@ -51,10 +52,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/filters/ffmpeg/decoder/decoder_status.h"
+#include "platform/filters/ffmpeg/decoder/mpeg12_slice_rows.h"
 #include "platform/filters/ffmpeg/decoder/picture_pool.h"
 #include "platform/filters/ffmpeg/decoder/single_file_input.h"
 #include "platform/filters/ffmpeg/decoder/video_stream.h"
@@ -230,6 +233,8 @@ class DecodeCursor {
   FormatContextPtr format_;
   CodecContextPtr codec_;
   PacketPtr packet_;
+  // For MPEG-1 and MPEG-2: the packets sent whose pictures leave rows out are damage.
+  std::optional<Mpeg12SliceRows> slice_rows_;
   bool positioned_ = false;
   bool held_packet_ = false;
   int64_t next_packet_ = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace ffmpeg {
 
@@ -13,11 +14,18 @@ namespace ffmpeg {
 template <typename Visit>
 void ForEachMpegStartCode(const uint8_t* data, size_t size, Visit visit) {
   if (!data) return;
-  for (size_t i = 0; i + 3 < size; ++i) {
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-      if (!visit(data[i + 3], data + i + 4, size - i - 4)) return;
-      i += 3;
+  // memchr finds each 01 with a code byte after it; the two bytes before it tell a start code.
+  size_t one = 2;  // where the 01 of the next start code may be
+  while (one + 1 < size) {
+    const void* found = std::memchr(data + one, 1, size - 1 - one);
+    if (!found) return;
+    one = static_cast<size_t>(static_cast<const uint8_t*>(found) - data);
+    if (data[one - 1] != 0 || data[one - 2] != 0) {
+      ++one;
+      continue;
     }
+    if (!visit(data[one + 1], data + one + 2, size - one - 2)) return;
+    one += 4;  // a start code after this one begins after its code byte
   }
 }
 
