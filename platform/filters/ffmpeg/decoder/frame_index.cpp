@@ -59,9 +59,10 @@ bool FrameIndex::Finish(int time_base_num, int time_base_den, int64_t default_fr
   const bool any_pts = std::any_of(packets_.begin(), packets_.end(),
                                    [](const IndexedPacket& p) { return p.pts != kNoTimestamp; });
   PlaceHeldBackPictures(default_frame_ticks);
-  const bool nominal = ChooseCounting(traits.made_up, any_pts);
+  std::vector<int64_t> presented;
+  const bool nominal = ChooseCounting(traits.made_up, any_pts, &presented);
   PlaceUntimedPackets(default_frame_ticks);
-  NumberFrames(ShownPackets(), nominal, default_frame_ticks);
+  NumberFrames(ShownPackets(std::move(presented)), nominal, default_frame_ticks);
   if (frame_pts_.empty()) return false;
   TimeFrames(default_frame_ticks);
   return true;
@@ -133,7 +134,7 @@ void FrameIndex::PlaceHeldBackPictures(int64_t default_frame_ticks) {
   }
 }
 
-bool FrameIndex::ChooseCounting(bool made_up, bool any_pts) {
+bool FrameIndex::ChooseCounting(bool made_up, bool any_pts, std::vector<int64_t>* presented) {
   // Pictures are placed in presentation order by their packets' timestamps, unless no packet
   // has a presentation timestamp (AVI, raw H.264 and HEVC), some packet has no timestamp at all
   // while others have one (H.264 or HEVC in a program stream, where only a packet that starts a
@@ -146,17 +147,23 @@ bool FrameIndex::ChooseCounting(bool made_up, bool any_pts) {
   // either, and the decoder gives out every one of them. The times held-back pictures were
   // given count too: where decode times are damaged, one of them may be a time another
   // picture is stamped with.
+  // The packets are sorted by their times once, here: the frames of a stream told apart by its
+  // timestamps are taken from this order too (ShownPackets).
   bool damaged = false;
-  std::vector<int64_t> presented;
-  presented.reserve(packets_.size());
-  for (const IndexedPacket& p : packets_) {
+  presented->clear();
+  presented->reserve(packets_.size());
+  for (size_t i = 0; i < packets_.size(); ++i) {
+    const IndexedPacket& p = packets_[i];
     any_untimed = any_untimed || (p.pts == kNoTimestamp && p.dts == kNoTimestamp);
     if (p.pts == kNoTimestamp || p.discard) continue;
-    presented.push_back(p.pts);
+    presented->push_back(static_cast<int64_t>(i));
     damaged = damaged || (p.dts != kNoTimestamp && p.pts < SaturatingAdd(p.dts, p.shift));
   }
-  SortMostlyInOrder(presented.begin(), presented.end(), std::less<int64_t>());
-  damaged = damaged || std::adjacent_find(presented.begin(), presented.end()) != presented.end();
+  SortMostlyInOrder(presented->begin(), presented->end(),
+                    [this](int64_t a, int64_t b) { return packets_[a].pts < packets_[b].pts; });
+  damaged = damaged || std::adjacent_find(presented->begin(), presented->end(), [this](int64_t a, int64_t b) {
+                         return packets_[a].pts == packets_[b].pts;
+                       }) != presented->end();
   counted_ = made_up || !any_pts || any_untimed || damaged;
   // Counting from a key packet needs every picture after it to come out; pictures told apart
   // by their timestamps may start anywhere, and those before the refresh are looked for further
@@ -178,7 +185,7 @@ void FrameIndex::PlaceUntimedPackets(int64_t default_frame_ticks) {
   }
 }
 
-std::vector<int64_t> FrameIndex::ShownPackets() {
+std::vector<int64_t> FrameIndex::ShownPackets(std::vector<int64_t> presented) {
   // Decoding starts at the first key packet: pictures before it in decode order, and those
   // shown before it (the leading pictures of an open GOP, which need a GOP the stream does not
   // have), are never output by a decoder, so they are no frames. Counted pictures cannot be
@@ -191,12 +198,13 @@ std::vector<int64_t> FrameIndex::ShownPackets() {
   key_packets_.clear();
   first_frames_.clear();
   std::vector<int64_t> shown;
-  shown.reserve(packets_.size());
+  if (counted_) shown.reserve(packets_.size());
+  int64_t frames = 0;  // shown so far, in decode order
   for (size_t i = 0; i < packets_.size(); ++i) {
     const IndexedPacket& p = packets_[i];
     if (p.key) {
       key_packets_.push_back(static_cast<int64_t>(i));
-      first_frames_.push_back(static_cast<int64_t>(shown.size()));
+      first_frames_.push_back(frames);
     }
     bool decodable = i >= first_key && (counted_ || p.pts >= first_key_pts);
     if (counted_ && p.skipped_from_key && !p.discard) {
@@ -206,9 +214,21 @@ std::vector<int64_t> FrameIndex::ShownPackets() {
       if (key_packets_.size() > 1) ++first_frames_.back();
       else decodable = false;
     }
-    if (!p.discard && decodable) shown.push_back(static_cast<int64_t>(i));
+    if (!p.discard && decodable) {
+      ++frames;
+      if (counted_) shown.push_back(static_cast<int64_t>(i));
+    }
   }
-  return shown;
+  if (counted_) return shown;
+  // Timed pictures: presented holds every packet but those decoded for reference only (one
+  // without a time would have made the stream counted), so the frames are those of it from the
+  // first key packet on that are not shown before it, already in presentation order.
+  presented.erase(std::remove_if(presented.begin(), presented.end(),
+                                 [&](int64_t i) {
+                                   return static_cast<size_t>(i) < first_key || packets_[i].pts < first_key_pts;
+                                 }),
+                  presented.end());
+  return presented;
 }
 
 void FrameIndex::NumberFrames(std::vector<int64_t> shown, bool nominal, int64_t default_frame_ticks) {
@@ -232,13 +252,8 @@ void FrameIndex::NumberFrames(std::vector<int64_t> shown, bool nominal, int64_t 
       frame_pts_.push_back(pts);
     }
   } else {
-    // Presentation order; equal timestamps keep decode order and only the first one counts,
-    // since decoded pictures are told apart by their timestamp.
-    SortMostlyInOrder(shown.begin(), shown.end(),
-                      [this](int64_t a, int64_t b) { return packets_[a].pts < packets_[b].pts; });
-    shown.erase(std::unique(shown.begin(), shown.end(),
-                            [this](int64_t a, int64_t b) { return packets_[a].pts == packets_[b].pts; }),
-                shown.end());
+    // Presentation order, in which ShownPackets gave them; no two are presented at once, or the
+    // stream would be counted.
     frame_pts_.reserve(shown.size());
     for (int64_t i : shown) frame_pts_.push_back(packets_[i].pts);
   }
@@ -246,24 +261,22 @@ void FrameIndex::NumberFrames(std::vector<int64_t> shown, bool nominal, int64_t 
 }
 
 void FrameIndex::TimeFrames(int64_t default_frame_ticks) {
-  const int64_t first = frame_pts_.front();
-  frame_start_.clear();
-  frame_start_.reserve(frame_pts_.size());
-  for (int64_t pts : frame_pts_) frame_start_.push_back(TicksTo100ns(SaturatingSub(pts, first)));
-
   // The last frame lasts as long as its packet says, else as long as the frame before it.
   const IndexedPacket& last = packets_[frame_packet_.back()];
   int64_t last_ticks = last.duration;
   if (last_ticks <= 0 && frame_pts_.size() > 1)
     last_ticks = SaturatingSub(frame_pts_.back(), frame_pts_[frame_pts_.size() - 2]);
   if (last_ticks <= 0) last_ticks = default_frame_ticks;
-  duration_ = TicksTo100ns(SaturatingSub(SaturatingAdd(frame_pts_.back(), last_ticks), first));
+  duration_ = TicksTo100ns(SpanFromFirst(SaturatingAdd(frame_pts_.back(), last_ticks)));
 }
+
+int64_t FrameIndex::SpanFromFirst(int64_t pts) const { return SaturatingSub(pts, frame_pts_.front()); }
 
 int64_t FrameIndex::TicksTo100ns(int64_t ticks) const {
   // Only spans from the first frame come here, never negative. They are rounded to the nearest
   // 100 ns, halves up, as libavutil's rescaling does, in 128 bits (ticks, the time base's
-  // numerator and 10^7 take less than 2^118), once a frame of an index of a long movie. A span
+  // numerator and 10^7 take less than 2^118). Frame times are worked out when asked for rather
+  // than kept, which spares a long movie's open a table as long as its frames. A span
   // too long for int64 in 100 ns units is the longest time there is, as is one that is not.
   if (ticks < 0) return std::numeric_limits<int64_t>::max();
   const __int128 scaled =
@@ -313,8 +326,11 @@ int64_t FrameIndex::FrameStopTime(int64_t n) const {
 int64_t FrameIndex::FrameAtTime(int64_t t) const {
   if (t < 0) return -1;
   if (t >= duration_) return FrameCount();
-  auto it = std::upper_bound(frame_start_.begin(), frame_start_.end(), t);
-  return (it - frame_start_.begin()) - 1;
+  // Frame start times grow with the presentation timestamps (the rounding never reverses two of
+  // them), so the timestamps are searched by the times they give.
+  auto it = std::upper_bound(frame_pts_.begin(), frame_pts_.end(), t,
+                             [this](int64_t time, int64_t pts) { return time < TicksTo100ns(SpanFromFirst(pts)); });
+  return (it - frame_pts_.begin()) - 1;
 }
 
 }  // namespace ffmpeg

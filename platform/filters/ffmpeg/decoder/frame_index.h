@@ -24,31 +24,36 @@ namespace ffmpeg {
 
 constexpr int64_t kNoTimestamp = INT64_MIN;
 
+// A long movie's index holds one of these a packet, so the flags take a bit each: 48 bytes a
+// packet in all.
 struct IndexedPacket {
+  IndexedPacket()
+      : key(false), discard(false), placeholder(false), skipped_from_key(false), late_recovery(false) {}
+
   int64_t pts = kNoTimestamp;  // presentation timestamp, stream time base; filled by Finish
   int64_t dts = kNoTimestamp;  // as the demuxer gave it
   int64_t pos = -1;            // byte position in the file, -1 when unknown
   int64_t duration = 0;        // stream time base, 0 when unknown
+  // Added by Finish to the demuxer's timestamps of a packet after a discontinuity, which places
+  // it after the packets before it; 0 elsewhere. pts includes it, dts does not.
+  int64_t shift = 0;
   int size = 0;                // bytes of data
-  bool key = false;
-  bool discard = false;        // decoded for reference only, never shown
+  bool key : 1;
+  bool discard : 1;            // decoded for reference only, never shown
   // Codes no picture of its own (an MPEG-4 VOP that is not coded, the placeholder after a
   // packet with a packed B-frame): nothing is held back in it, and what the decoder gives out
   // for it is shown at its decode time.
-  bool placeholder = false;
+  bool placeholder : 1;
   // A leading picture that a decoder starting at the key packet before it skips, because it
   // may refer to pictures before that key packet (HEVC's RASL pictures, the pictures of an H.264
   // open GOP shown before its key picture). Only a stream whose pictures are counted is sure to
   // have it marked; in one told apart by its timestamps it may be left unmarked
   // (index_builder.h), and the leading pictures are told by their timestamps there.
-  bool skipped_from_key = false;
+  bool skipped_from_key : 1;
   // A key packet from which a decoder gives out exact pictures only some frames on (H.264
   // gradual decoding refresh): a stream whose pictures are counted cannot start there. Marked
   // as skipped_from_key is: for sure only where the pictures are counted.
-  bool late_recovery = false;
-  // Added by Finish to the demuxer's timestamps of a packet after a discontinuity, which places
-  // it after the packets before it; 0 elsewhere. pts includes it, dts does not.
-  int64_t shift = 0;
+  bool late_recovery : 1;
 };
 
 // What the container and the codec say of a stream's timestamps.
@@ -118,7 +123,7 @@ class FrameIndex {
   int64_t KeyPacketBefore(int64_t k) const;
 
   // Times in 100 ns units from the first frame's start.
-  int64_t FrameStartTime(int64_t n) const { return frame_start_[static_cast<size_t>(n)]; }
+  int64_t FrameStartTime(int64_t n) const { return TicksTo100ns(SpanFromFirst(FramePts(n))); }
   int64_t FrameStopTime(int64_t n) const;
   int64_t Duration() const { return duration_; }
   // The frame shown at time t: the last frame that starts at or before t. -1 for t < 0,
@@ -135,18 +140,23 @@ class FrameIndex {
   void PlaceHeldBackPictures(int64_t default_frame_ticks);
   // Decides counted_ (and leaves out key packets a count cannot start at), with the times the
   // held-back pictures were given; any_pts: some packet had a presentation timestamp of its
-  // own. Answers whether counted frames follow each other at the nominal rate: some packet has
-  // a presentation timestamp and some none at all, or the timestamps are damaged.
-  bool ChooseCounting(bool made_up, bool any_pts);
+  // own. *presented gets the packets shown at some time, but those decoded for reference only,
+  // in presentation order (equal times in decode order). Answers whether counted frames follow
+  // each other at the nominal rate: some packet has a presentation timestamp and some none at
+  // all, or the timestamps are damaged.
+  bool ChooseCounting(bool made_up, bool any_pts, std::vector<int64_t>* presented);
   // Gives a packet with no timestamp at all the time one frame after the packet before it.
   void PlaceUntimedPackets(int64_t default_frame_ticks);
-  // Fills key_packets_ and first_frames_; answers the packets that are frames, in decode order.
-  std::vector<int64_t> ShownPackets();
+  // Fills key_packets_ and first_frames_; answers the packets that are frames: in decode order
+  // when counted, else in presentation order, taken from presented (ChooseCounting's).
+  std::vector<int64_t> ShownPackets(std::vector<int64_t> presented);
   // Fills frame_pts_ and frame_packet_ from those packets.
   void NumberFrames(std::vector<int64_t> shown, bool nominal, int64_t default_frame_ticks);
-  // Fills frame_start_ and duration_.
+  // Fills duration_.
   void TimeFrames(int64_t default_frame_ticks);
 
+  // Ticks from the first frame's presentation timestamp to pts.
+  int64_t SpanFromFirst(int64_t pts) const;
   int64_t TicksTo100ns(int64_t ticks) const;
 
   std::vector<IndexedPacket> packets_;
@@ -154,7 +164,6 @@ class FrameIndex {
   std::vector<int64_t> first_frames_;   // parallel to key_packets_: FirstFrameFrom, when counted
   std::vector<int64_t> frame_pts_;      // ascending
   std::vector<int64_t> frame_packet_;   // parallel to frame_pts_
-  std::vector<int64_t> frame_start_;    // parallel to frame_pts_, 100 ns from the first frame
   int64_t duration_ = 0;
   int time_base_num_ = 1;
   int time_base_den_ = 1;
