@@ -152,6 +152,19 @@ bool SamePacket(const IndexedPacket& want, const AVPacket* got) {
   return HasTime(got->pts) && SaturatingAdd(got->pts, want.shift) == want.pts;
 }
 
+// Whether a packet next to packet p in decode order has p's timestamps, so that the timestamps
+// alone cannot tell which of the two the demuxer gave. Never for a packet without timestamps.
+bool SharesStampsWithNeighbour(const FrameIndex& index, int64_t p) {
+  const IndexedPacket& at = index.Packet(static_cast<size_t>(p));
+  if (!HasTime(at.dts) && !HasTime(at.pts)) return false;
+  for (const int64_t q : {p - 1, p + 1}) {
+    if (q < 0 || q >= static_cast<int64_t>(index.PacketCount())) continue;
+    const IndexedPacket& next = index.Packet(static_cast<size_t>(q));
+    if (next.dts == at.dts && next.pts == at.pts) return true;
+  }
+  return false;
+}
+
 // Whether the packet just read comes after the indexed one in decode order.
 bool PacketAfter(const IndexedPacket& want, const AVPacket* got) {
   if (HasTime(want.dts) && HasTime(got->dts)) return got->dts > want.dts;
@@ -403,11 +416,13 @@ bool DecodeCursor::ReadUpTo(int64_t packet) {
   // first packet may be the tail of the picture before the key one, given the timestamps and
   // position of the key packet's data but not its key flag; the key packet follows it, with
   // timestamps worked out from the tail's. Such a tail is passed over, and the key packet just
-  // after it taken for the one wanted. A key packet wanted has its indexed size (a packet before
-  // it, which a seek into a program stream may join to the tail, need not): in a damaged
-  // transport stream whose first two packets had the same timestamps, a seek to the second put
-  // out first a tail of the first with the second's timestamps, position and key flag; counted
-  // from it, every packet was taken for the one before it.
+  // after it taken for the one wanted. A key packet whose timestamps a packet beside it in the
+  // index shares must also have its indexed size: in a damaged transport stream whose first two
+  // packets had the same timestamps, a seek to the second put out first a tail of the first with
+  // the second's timestamps, position and key flag; counted from it, every packet was taken for
+  // the one before it. Elsewhere the size is not asked for: after a seek into a clean program
+  // stream the demuxer may cut the key picture's packet otherwise than the pass that indexed it.
+  const bool sizes_tell = want.key && SharesStampsWithNeighbour(stream_.index, packet);
   bool after_tail = false;
   for (size_t reads = 0; reads <= stream_.index.PacketCount(); ++reads) {
     if (!ReadVideoPacket()) return false;
@@ -420,7 +435,7 @@ bool DecodeCursor::ReadUpTo(int64_t packet) {
       av_packet_unref(packet_.get());
       continue;
     }
-    const bool sized = packet_->size == want.size;
+    const bool sized = !sizes_tell || packet_->size == want.size;
     if ((same && (!want.key || (key && sized))) || (follows_tail && key)) return true;
     const bool overshot = PacketAfter(want, packet_.get());
     av_packet_unref(packet_.get());
