@@ -137,13 +137,8 @@ public final class OpenBench {
   // The best of RUNS child processes, each "open <reader> <warm-up movie> <movie>".
   private static Result best(String reader, Path warmUp, Path movie) throws IOException, InterruptedException {
     Result best = new Result();
-    String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
     for (int run = 0; run < RUNS; run++) {
-      List<String> cmd = new ArrayList<>(List.of(java, "-cp", System.getProperty("java.class.path")));
-      for (String property : System.getProperties().stringPropertyNames()) {
-        if (property.startsWith("varnesk2.")) cmd.add("-D" + property + "=" + System.getProperty(property));
-      }
-      cmd.addAll(List.of(OpenBench.class.getName(), "open", reader, warmUp.toString(), movie.toString()));
+      List<String> cmd = ChildJava.command(OpenBench.class, "open", reader, warmUp.toString(), movie.toString());
       Process p = new ProcessBuilder(cmd).redirectError(ProcessBuilder.Redirect.INHERIT).start();
       String output = new String(p.getInputStream().readAllBytes()).trim();
       if (!p.waitFor(10, TimeUnit.MINUTES)) {

@@ -165,13 +165,8 @@ public final class ReaderBench {
       throws IOException, InterruptedException {
     Path report = Files.createTempFile("reader-bench", ".txt");
     Path timeLog = Files.createTempFile("reader-bench", ".time");
-    String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
-    List<String> cmd = new ArrayList<>(List.of("/usr/bin/time", "-f", "%M", "-o", timeLog.toString(),
-        java, "-cp", System.getProperty("java.class.path")));
-    for (String property : System.getProperties().stringPropertyNames()) {
-      if (property.startsWith("varnesk2.")) cmd.add("-D" + property + "=" + System.getProperty(property));
-    }
-    cmd.addAll(List.of(ReaderBench.class.getName(), "measure", reader, movie.toString(),
+    List<String> cmd = new ArrayList<>(List.of("/usr/bin/time", "-f", "%M", "-o", timeLog.toString()));
+    cmd.addAll(ChildJava.command(ReaderBench.class, "measure", reader, movie.toString(),
         String.valueOf(recipe.frames)));
     Process p = new ProcessBuilder(cmd).redirectOutput(report.toFile())
         .redirectError(ProcessBuilder.Redirect.INHERIT).start();
