@@ -5,18 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/byte_runs.h"
 #include "platform/filters/ffmpeg/decoder/mpeg12_picture_reader.h"
 
 namespace ffmpeg {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Concat(std::vector<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
+using byte_runs::Bytes;
+using byte_runs::Concat;
 
 const Bytes kSequence = {0, 0, 1, 0xb3, 0x0a, 0x00, 0x78, 0x13, 0xff, 0xff, 0xe0, 0x18};
 

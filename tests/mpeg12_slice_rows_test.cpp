@@ -7,18 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/byte_runs.h"
 #include "platform/filters/ffmpeg/decoder/mpeg12_slice_rows.h"
 
 namespace ffmpeg {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Concat(std::vector<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
+using byte_runs::Bytes;
+using byte_runs::Concat;
 
 // A sequence header: horizontal_size 64, vertical_size `height` (12 bits), then rates.
 Bytes Sequence(int height) {
