@@ -14,6 +14,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/macros.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
@@ -113,6 +114,12 @@ EncoderStatus FrameImport::Create(int width, int height, bool bottom_up, int for
     if (ret == AVERROR(ENOMEM)) return EncoderStatus::kOutOfMemory;
     if (ret < 0) return EncoderStatus::kInvalidArgument;
     made->scaler_ = std::move(scaler);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+    if (width % 2 != 0 && desc && desc->log2_chroma_w > 0) {
+      made->stage_stride_ = FFALIGN(static_cast<size_t>(width) * 4 + 4, kRowAlignment);
+      made->stage_.reset(new (std::nothrow) uint8_t[made->stage_stride_ * static_cast<size_t>(height)]);
+      if (!made->stage_) return EncoderStatus::kOutOfMemory;
+    }
   }
   *import = std::move(made);
   return EncoderStatus::kOk;
@@ -156,9 +163,7 @@ EncoderStatus FrameImport::FreshPicture() {
   return EncoderStatus::kOk;
 }
 
-// A frame that refers to the caller's pixels, rows from the top, without a copy.
-bool FrameImport::Describe(const uint8_t* pixels, int format, AVFrame* frame) const {
-  const size_t stride = static_cast<size_t>(width_) * 4;
+bool FrameImport::Describe(const uint8_t* pixels, size_t stride, bool bottom_up, int format, AVFrame* frame) const {
   const size_t size = stride * static_cast<size_t>(height_);
   AVBufferRef* memory =
       av_buffer_create(const_cast<uint8_t*>(pixels), static_cast<int>(size), KeepMemory, nullptr, AV_BUFFER_FLAG_READONLY);
@@ -169,15 +174,27 @@ bool FrameImport::Describe(const uint8_t* pixels, int format, AVFrame* frame) co
   frame->height = height_;
   frame->buf[0] = memory;
   // The first row of the picture (its top) lies last in memory when the frame is bottom-up.
-  frame->data[0] = const_cast<uint8_t*>(bottom_up_ ? pixels + (size - stride) : pixels);
-  frame->linesize[0] = bottom_up_ ? -static_cast<int>(stride) : static_cast<int>(stride);
+  frame->data[0] = const_cast<uint8_t*>(bottom_up ? pixels + (size - stride) : pixels);
+  frame->linesize[0] = bottom_up ? -static_cast<int>(stride) : static_cast<int>(stride);
   return true;
+}
+
+void FrameImport::Stage(const uint8_t* pixels) {
+  const size_t stride = static_cast<size_t>(width_) * 4;
+  const size_t size = stride * static_cast<size_t>(height_);
+  for (int y = 0; y < height_; ++y) {
+    const uint8_t* from = bottom_up_ ? pixels + (size - stride) - stride * static_cast<size_t>(y) : pixels + stride * y;
+    uint8_t* to = stage_.get() + stage_stride_ * static_cast<size_t>(y);
+    std::memcpy(to, from, stride);
+    for (size_t x = stride; x + 4 <= stage_stride_; x += 4) std::memcpy(to + x, from + stride - 4, 4);
+  }
 }
 
 EncoderStatus FrameImport::Import(const uint8_t* pixels, AVFrame** picture) {
   *picture = nullptr;
   if (borrow_ && CopiedFormat(format_)) {
-    if (!Describe(pixels, format_, source_.get())) return EncoderStatus::kOutOfMemory;
+    const size_t stride = static_cast<size_t>(width_) * 4;
+    if (!Describe(pixels, stride, bottom_up_, format_, source_.get())) return EncoderStatus::kOutOfMemory;
     *picture = source_.get();
     return EncoderStatus::kOk;
   }
@@ -210,7 +227,10 @@ EncoderStatus FrameImport::Import(const uint8_t* pixels, AVFrame** picture) {
   }
 
   AVFrame* in = source_.get();
-  if (!Describe(pixels, AV_PIX_FMT_BGRA, in)) return EncoderStatus::kOutOfMemory;
+  if (stage_) Stage(pixels);
+  const bool described = stage_ ? Describe(stage_.get(), stage_stride_, false, AV_PIX_FMT_BGRA, in)
+                                : Describe(pixels, stride, bottom_up_, AV_PIX_FMT_BGRA, in);
+  if (!described) return EncoderStatus::kOutOfMemory;
   const int ret = sws_scale_frame(scaler_.get(), out, in);
   av_frame_unref(in);  // drops the buffer reference; the pixels stay the caller's
   if (ret < 0) return ret == AVERROR(ENOMEM) ? EncoderStatus::kOutOfMemory : EncoderStatus::kEncodeError;

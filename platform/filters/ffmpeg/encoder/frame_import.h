@@ -5,6 +5,11 @@
 // gbrap) is split into its planes by hand, exactly, in blocks the compiler vectorises; every
 // other format goes through swscale with the ffmpeg tool's default (bicubic) flags on swscale's
 // slice threads, from BT.601 RGB (full range for the yuvj formats, limited for the others).
+// For an odd width and a format with half-width chroma, swscale takes pixels in pairs and reads
+// one pixel past the end of each row: past the caller's buffer at its last row, and the next
+// row's first pixel at the others, so the right-hand chroma column came out of memory that is
+// not the picture's, different from one run to the next. Such frames are first copied into rows
+// of the importer's own with the last pixel repeated past the end.
 //
 // Each picture is a buffer of its own with the rows top-down, padded to 64 bytes. The encoder
 // may keep a reference to it (frame threads, look-ahead); the importer reuses the buffer for
@@ -55,7 +60,11 @@ class FrameImport {
   // Lays out the planes of one picture in one buffer and makes the pool of such buffers.
   // kInvalidArgument for a format without a layout, kOutOfMemory.
   EncoderStatus MakePool();
-  bool Describe(const uint8_t* pixels, int format, AVFrame* frame) const;
+  // A frame over height_ rows of stride bytes each from pixels, of the given format, the top
+  // row last in memory when bottom_up; the memory stays its owner's. False without memory.
+  bool Describe(const uint8_t* pixels, size_t stride, bool bottom_up, int format, AVFrame* frame) const;
+  // The caller's rows into stage_, top-down, each with its last pixel repeated to the end.
+  void Stage(const uint8_t* pixels);
   EncoderStatus FreshPicture();
 
   const int width_;
@@ -67,6 +76,8 @@ class FrameImport {
   FramePtr source_;       // describes the caller's pixels, for swscale or borrowed
   FramePtr picture_;
   BufferPoolPtr pool_;       // the pictures' buffers; null while every picture is borrowed
+  std::unique_ptr<uint8_t[]> stage_;  // padded rows for swscale; null unless needed (see above)
+  size_t stage_stride_ = 0;
   int linesizes_[4] = {};    // of each plane in a pooled picture, multiples of 64
   size_t offsets_[4] = {};   // of each plane from the start of the buffer (SIZE_MAX: none)
 };
