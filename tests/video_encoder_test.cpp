@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "fixtures/packet_decoder.h"
 #include "fixtures/test_movies.h"
+#include "platform/filters/ffmpeg/codec_threads.h"
 #include "platform/filters/ffmpeg/encoder/codec_table.h"
 #include "platform/filters/ffmpeg/encoder/video_encoder.h"
 
@@ -46,17 +48,20 @@ bool Collect(VideoEncoder* encoder, std::vector<Packet>* packets) {
   }
 }
 
-// Encodes `frames` (top-down test frames, sent flipped when bottom-up) and drains the encoder.
+// Encodes `frames` (top-down test frames, sent flipped when bottom-up) and drains the encoder;
+// before_frame, when given, runs before each frame is sent.
 struct Encoded {
   std::unique_ptr<VideoEncoder> encoder;
   std::vector<Packet> packets;
 };
-Encoded EncodeAll(const CodecSpec& spec, const EncoderConfig& config, const std::vector<std::vector<uint8_t>>& frames) {
+Encoded EncodeAll(const CodecSpec& spec, const EncoderConfig& config, const std::vector<std::vector<uint8_t>>& frames,
+                  const std::function<void(size_t, const VideoEncoder&)>& before_frame = nullptr) {
   Encoded result;
   const EncoderStatus opened = VideoEncoder::Open(spec, config, &result.encoder);
   EXPECT_EQ(opened, EncoderStatus::kOk) << ffmpeg::EncoderStatusName(opened);
   if (!result.encoder) return result;
   for (size_t i = 0; i < frames.size(); ++i) {
+    if (before_frame) before_frame(i, *result.encoder);
     const std::vector<uint8_t> sent = config.bottom_up ? test_movies::FlipRows(frames[i].data(), config.width, config.height) : frames[i];
     EXPECT_EQ(result.encoder->SendFrame(sent.data(), sent.size(), static_cast<int64_t>(i)), EncoderStatus::kOk);
     EXPECT_TRUE(Collect(result.encoder.get(), &result.packets));
@@ -253,6 +258,67 @@ TEST(VideoEncoderTest, InterFrameCodecsGiveOnePacketPerFrameInOrderWithOnlyKeyFr
       EXPECT_FALSE(pictures[i].bFrame) << "picture " << i;
       EXPECT_EQ(pictures[i].pts, static_cast<int64_t>(i)) << "decoded in the order they were sent";
       EXPECT_EQ(pictures[i].key, encoded.packets[i].key) << "picture " << i;
+    }
+  }
+}
+
+// Other codecs come while a stream is being coded and go again. The codecs whose bytes do not
+// depend on the thread count move to one thread and back at frame boundaries, the others keep
+// the count they opened with; every stream is, byte for byte, the one coded with nobody else
+// about, every frame in it and in order. Frame threads hold several frames when the count
+// changes, so frames lost, doubled or reordered in the switch show here, and so does a picture
+// borrowed by an importer made for one thread but coded on several.
+TEST(VideoEncoderTest, ShareOfTheCores_ChangesMidStreamWithoutChangingAByte) {
+  if (ffmpeg::ProcessCores() < 2) GTEST_SKIP() << "on one core the share is always one thread";
+  struct Case {
+    const char* codec;
+    int width, height;
+    bool alpha, bottomUp;
+  };
+  const Case cases[] = {
+      {"HuffYUV", 160, 120, true, false},     {"HuffYUV", 33, 17, false, true},   {"Ut Video", 160, 120, true, true},
+      {"Ut Video", 160, 120, false, false},   {"Motion JPEG", 160, 120, false, false},
+      {"Motion JPEG", 33, 17, false, true},   {"FFV1", 160, 120, true, false},    {"MPEG-4 Part 2", 160, 120, false, false},
+      {"H.264", 160, 120, false, false},
+  };
+  const int step = VideoEncoder::kFramesPerShare;
+  // Others arrive within the second look at the share and leave within the fourth.
+  const size_t arrive = step + step / 2, leave = 3 * step + step / 2, count = 5 * step + 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.codec) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                 (c.alpha ? " alpha" : " opaque") + (c.bottomUp ? " bottom-up" : " top-down"));
+    if (!Available(c.codec)) continue;
+    const CodecSpec& spec = Codec(c.codec);
+    const EncoderConfig config = Config(c.width, c.height, c.alpha, c.bottomUp);
+    const auto frames = Frames(c.width, c.height, static_cast<int>(count), !c.alpha);
+    Encoded fixed = EncodeAll(spec, config, frames);
+    ASSERT_TRUE(fixed.encoder);
+    const int alone = fixed.encoder->threads();
+    ASSERT_GT(alone, 1);
+    const std::vector<uint8_t> header = fixed.encoder->extradata();
+    fixed.encoder.reset();  // gone before the second opens, which is then alone too
+
+    std::vector<std::unique_ptr<ffmpeg::CodecThreads>> others;
+    std::vector<int> threads;  // the encoder's count before each frame
+    const Encoded changed = EncodeAll(spec, config, frames, [&](size_t i, const VideoEncoder& encoder) {
+      threads.push_back(encoder.threads());
+      if (i == arrive) {
+        for (int k = 0; k < ffmpeg::ProcessCores(); ++k) others.push_back(std::make_unique<ffmpeg::CodecThreads>());
+      }
+      if (i == leave) others.clear();
+    });
+    ASSERT_TRUE(changed.encoder);
+    const int during = spec.share_at_any_frame ? 1 : alone;
+    EXPECT_EQ(threads[arrive + 1], alone) << "the share is looked at only every " << step << " frames";
+    EXPECT_EQ(threads[2 * step + 1], during);
+    EXPECT_EQ(threads[leave + 1], during);
+    EXPECT_EQ(threads[4 * step + 1], alone) << "the others have gone";
+    EXPECT_TRUE(changed.encoder->extradata() == header);
+    ASSERT_EQ(changed.packets.size(), frames.size());
+    for (size_t i = 0; i < changed.packets.size(); ++i) {
+      EXPECT_EQ(changed.packets[i].index, static_cast<int64_t>(i)) << "packets in frame order";
+      EXPECT_EQ(changed.packets[i].key, fixed.packets[i].key) << "packet " << i;
+      EXPECT_TRUE(changed.packets[i].bytes == fixed.packets[i].bytes) << "packet " << i << " differs";
     }
   }
 }

@@ -11,13 +11,16 @@
 // The share follows the count: a codec's thread count cannot change once it is open, so a user
 // asks for its share again (current()) where it can open its codec anew without changing what it
 // gives out, and takes the new count there. The movie decoder does at a seek and at the key frame
-// of a GOP read in order (request_policy.h); an encoder keeps the share it was opened with. So
-// the first of N readers made at once gives up the cores it took alone within a GOP, and the
-// last takes more once the others have gone.
+// of a GOP read in order (request_policy.h). An encoder whose codec codes the same bytes on any
+// thread count does at a frame boundary, once every few frames (video_encoder.h); the others
+// keep the share they were opened with (codec_table.h says which and why). So the first of N
+// readers or writers made at once gives up the cores it took alone within a GOP or a few
+// frames, and the last takes more once the others have gone.
 //
 // Shared state: one process-wide count of live users, an atomic written when a decoder or an
 // encoder is made and when it goes (a few times per reader or writer, never per frame), and
-// read by current() (once per decoded request at most, never per packet).
+// read by current() (once per decoded request at most, never per packet; once every 16 frames
+// by an encoder).
 #pragma once
 
 namespace ffmpeg {
@@ -31,7 +34,7 @@ int ThreadShare(int cores, int users);
 
 // One live decoder or encoder's place in the count, held for its whole life. Made on the thread
 // that opens the codec; count() is fixed from then on, current() is read on the codec's one
-// caller.
+// caller. Making one is also how a test brings other codec users into the count.
 class CodecThreads {
  public:
   CodecThreads();

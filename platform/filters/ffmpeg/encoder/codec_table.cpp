@@ -16,17 +16,17 @@ constexpr CodecOption kH264Options[] = {{"preset", "medium"}, {"crf", "23"}};
 
 const CodecSpec kCodecs[] = {
     {"FFV1", "ffv1", MKTAG('F', 'F', 'V', '1'), MKTAG('F', 'F', 'V', '1'), 24, 32, "bgr0", "bgra", true, false, 1, 0,
-     0, false, true, nullptr, 0},
+     0, false, true, false, nullptr, 0},
     {"HuffYUV", "huffyuv", MKTAG('H', 'F', 'Y', 'U'), MKTAG('H', 'F', 'Y', 'U'), 24, 32, "rgb24", "bgra", true, false,
-     1, 0, 0, false, false, nullptr, 0},
+     1, 0, 0, false, false, true, nullptr, 0},
     {"Ut Video", "utvideo", MKTAG('U', 'L', 'R', 'G'), MKTAG('U', 'L', 'R', 'A'), 24, 32, "gbrp", "gbrap", true, false,
-     1, 0, 0, false, false, nullptr, 0},
+     1, 0, 0, false, false, true, nullptr, 0},
     {"Motion JPEG", "mjpeg", MKTAG('M', 'J', 'P', 'G'), MKTAG('M', 'J', 'P', 'G'), 24, 24, "yuvj420p", "yuvj420p",
-     false, false, 1, 3, 0, false, false, nullptr, 0},
+     false, false, 1, 3, 0, false, false, true, nullptr, 0},
     {"MPEG-4 Part 2", "mpeg4", MKTAG('X', 'V', 'I', 'D'), MKTAG('X', 'V', 'I', 'D'), 24, 24, "yuv420p", "yuv420p",
-     false, true, 12, 3, 65535, false, false, nullptr, 0},
+     false, true, 12, 3, 65535, false, false, false, nullptr, 0},
     {"H.264", "libx264", MKTAG('H', '2', '6', '4'), MKTAG('H', '2', '6', '4'), 24, 24, "yuv420p", "yuv420p", false,
-     true, 250, 0, 0, true, false, kH264Options, std::size(kH264Options)},
+     true, 250, 0, 0, true, false, false, kH264Options, std::size(kH264Options)},
 };
 
 // FFV1's slice layouts: rows of slices by columns, with columns from rows to twice rows less

@@ -21,6 +21,22 @@
 // headers travel in band; codecs whose decoders need extradata (FFV1 at level 3, HuffYUV, Ut
 // Video) have it, and the compressor puts it in its output format block.
 //
+// Thread share of the moment (share_at_any_frame): an encoder may close its codec at a frame
+// boundary and open it anew with the share of the cores the live codecs leave it now, only
+// where that changes no byte of the file. That holds for the rows whose frames are each coded
+// alone and whose packets and stream header are the same on any number of threads: HuffYUV, Ut
+// Video and Motion JPEG (encoded at 1, 2, 3, 5, 8 and 16 threads, 33x17 to 1920x1080, with and
+// without alpha: the same bytes, extradata included). The other rows keep the share they were
+// opened with:
+//   FFV1           the slice count follows the thread count here (SliceCount), and the slices
+//                  are in every frame and in the extradata the file's format block holds from
+//                  before the first frame; with the slices held the bytes would not change, but
+//                  then the slices would not fit the new count.
+//   MPEG-4 Part 2  frames refer to the frames before them, and the packets differ with the
+//                  thread count (slice threads split the macroblock rows).
+//   H.264          frames refer to the frames before them, and x264's rate control and
+//                  look-ahead differ with its thread count: the packets differ.
+//
 // ToolOptions gives the same settings as options of the ffmpeg command-line tool, so a
 // benchmark can run the tool with exactly what the encoder uses.
 #pragma once
@@ -55,6 +71,7 @@ struct CodecSpec {
   int max_time_base_den;           // largest time base denominator the bitstream holds; 0: any
   bool even_size;                  // width and height must be even
   bool slices_from_threads;        // the slice count follows the thread count (SliceCount)
+  bool share_at_any_frame;         // may reopen on the share of the moment (see above)
   const CodecOption* options;      // further settings, `option_count` of them
   size_t option_count;
 };

@@ -34,6 +34,14 @@ AVRational TimeBase(int64_t duration, int max_den) {
   return AVRational{num, den};
 }
 
+EncoderStatus HandOut(const AVPacket* p, EncodedPacket* packet) {
+  packet->data = p->data;
+  packet->size = static_cast<size_t>(p->size);
+  packet->frame_index = p->pts;
+  packet->key = (p->flags & AV_PKT_FLAG_KEY) != 0;
+  return EncoderStatus::kOk;
+}
+
 bool IsYuv(AVPixelFormat format) {
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
   return desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->nb_components >= 3;
@@ -57,29 +65,47 @@ EncoderStatus VideoEncoder::Open(const CodecSpec& spec, const EncoderConfig& con
   std::unique_ptr<VideoEncoder> made(new (std::nothrow) VideoEncoder());
   if (!made) return EncoderStatus::kOutOfMemory;
   made->spec_ = &spec;
+  made->codec_ = codec;
+  made->config_ = config;
   made->width_ = config.width;
   made->height_ = config.height;
   made->keeps_alpha_ = config.alpha && spec.keeps_alpha;
   made->threads_ = config.threads > 0 ? config.threads : made->codec_threads_.count();
+  made->follows_share_ = spec.share_at_any_frame && config.threads <= 0;
   made->frame_size_ = static_cast<size_t>(frame_size);
   made->max_packet_size_ = static_cast<size_t>(frame_size * 2 + kHeaderRoom);
   made->fourcc_ = made->keeps_alpha_ ? spec.fourcc_alpha : spec.fourcc;
-  const AVPixelFormat format = av_get_pix_fmt(made->keeps_alpha_ ? spec.pixel_format_alpha : spec.pixel_format);
-  if (format == AV_PIX_FMT_NONE) return EncoderStatus::kInvalidArgument;
-
-  made->context_.reset(avcodec_alloc_context3(codec));
+  made->format_ = av_get_pix_fmt(made->keeps_alpha_ ? spec.pixel_format_alpha : spec.pixel_format);
+  if (made->format_ == AV_PIX_FMT_NONE) return EncoderStatus::kInvalidArgument;
   made->packet_.reset(av_packet_alloc());
-  if (!made->context_ || !made->packet_) return EncoderStatus::kOutOfMemory;
-  AVCodecContext* c = made->context_.get();
-  c->width = config.width;
-  c->height = config.height;
+  if (!made->packet_) return EncoderStatus::kOutOfMemory;
+  EncoderStatus status = made->OpenContext(made->threads_, &made->context_, &made->import_);
+  if (status != EncoderStatus::kOk) return status;
+
+  const AVCodecContext* c = made->context_.get();
+  if (c->extradata && c->extradata_size > 0) made->extradata_.assign(c->extradata, c->extradata + c->extradata_size);
+  const int table_bits = made->keeps_alpha_ ? spec.bits_per_pixel_alpha : spec.bits_per_pixel;
+  made->bits_per_pixel_ = c->bits_per_coded_sample > 0 ? c->bits_per_coded_sample : table_bits;
+  *encoder = std::move(made);
+  return EncoderStatus::kOk;
+}
+
+EncoderStatus VideoEncoder::OpenContext(int threads, CodecContextPtr* context,
+                                        std::unique_ptr<FrameImport>* import) const {
+  const CodecSpec& spec = *spec_;
+  const AVPixelFormat format = static_cast<AVPixelFormat>(format_);
+  CodecContextPtr made(avcodec_alloc_context3(codec_));
+  if (!made) return EncoderStatus::kOutOfMemory;
+  AVCodecContext* c = made.get();
+  c->width = width_;
+  c->height = height_;
   c->pix_fmt = format;
-  c->time_base = TimeBase(config.frame_duration, spec.max_time_base_den);
+  c->time_base = TimeBase(config_.frame_duration, spec.max_time_base_den);
   c->framerate = av_inv_q(c->time_base);
   c->gop_size = spec.gop;
   c->max_b_frames = 0;
-  c->thread_count = made->threads_;
-  c->slices = SliceCount(spec, config.width, config.height, made->threads_);
+  c->thread_count = threads;
+  c->slices = SliceCount(spec, width_, height_, threads);
   if (spec.quantiser > 0) {
     c->flags |= AV_CODEC_FLAG_QSCALE;
     c->global_quality = spec.quantiser * FF_QP2LAMBDA;
@@ -90,30 +116,58 @@ EncoderStatus VideoEncoder::Open(const CodecSpec& spec, const EncoderConfig& con
     c->color_range = full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     c->colorspace = AVCOL_SPC_SMPTE170M;
   }
-  for (const CodecOption& option : EncoderOptions(spec, config.width, config.height, made->threads_)) {
+  for (const CodecOption& option : EncoderOptions(spec, width_, height_, threads)) {
     if (av_opt_set(c, option.name, option.value, AV_OPT_SEARCH_CHILDREN) < 0) return EncoderStatus::kInvalidArgument;
   }
-  const int ret = avcodec_open2(c, codec, nullptr);
+  const int ret = avcodec_open2(c, codec_, nullptr);
   // The settings are the table's and known to work; what the encoder refuses is these frames.
   if (ret == AVERROR(EINVAL) || ret == AVERROR(ERANGE)) return EncoderStatus::kUnsupportedSize;
   if (ret < 0) return StatusFromError(ret);
 
-  if (c->extradata && c->extradata_size > 0) made->extradata_.assign(c->extradata, c->extradata + c->extradata_size);
-  const int table_bits = made->keeps_alpha_ ? spec.bits_per_pixel_alpha : spec.bits_per_pixel;
-  made->bits_per_pixel_ = c->bits_per_coded_sample > 0 ? c->bits_per_coded_sample : table_bits;
   // An encoder without frame threads or delay is done with each picture within the send.
-  const bool borrow = c->active_thread_type != FF_THREAD_FRAME && !(codec->capabilities & AV_CODEC_CAP_DELAY);
-  EncoderStatus status = FrameImport::Create(config.width, config.height, config.bottom_up, format, made->threads_,
-                                             borrow, &made->import_);
+  const bool borrow = c->active_thread_type != FF_THREAD_FRAME && !(codec_->capabilities & AV_CODEC_CAP_DELAY);
+  EncoderStatus status = FrameImport::Create(width_, height_, config_.bottom_up, format, threads, borrow, import);
   if (status != EncoderStatus::kOk) return status;
-  *encoder = std::move(made);
+  *context = std::move(made);
+  return EncoderStatus::kOk;
+}
+
+EncoderStatus VideoEncoder::FollowShare() {
+  if (!follows_share_ || frames_since_share_ < kFramesPerShare) return EncoderStatus::kOk;
+  frames_since_share_ = 0;
+  const int share = codec_threads_.current();
+  if (share == threads_) return EncoderStatus::kOk;
+  CodecContextPtr context;
+  std::unique_ptr<FrameImport> import;
+  // A context that fails to open now (memory, most likely) leaves the stream on the one it has.
+  if (OpenContext(share, &context, &import) != EncoderStatus::kOk) return EncoderStatus::kOk;
+  const AVCodecContext* c = context.get();
+  const std::vector<uint8_t> header =
+      c->extradata && c->extradata_size > 0 ? std::vector<uint8_t>(c->extradata, c->extradata + c->extradata_size)
+                                            : std::vector<uint8_t>();
+  if (header != extradata_ || (c->bits_per_coded_sample > 0 && c->bits_per_coded_sample != bits_per_pixel_)) {
+    // This libavcodec writes another header on another count: the file's format block would
+    // no longer describe the frames. Stay on the first count.
+    follows_share_ = false;
+    return EncoderStatus::kOk;
+  }
+  const int ret = avcodec_send_frame(context_.get(), nullptr);
+  if (ret < 0 && ret != AVERROR_EOF) return StatusFromError(ret);
+  draining_ = std::move(context_);
+  context_ = std::move(context);
+  import_ = std::move(import);
+  threads_ = share;
   return EncoderStatus::kOk;
 }
 
 EncoderStatus VideoEncoder::SendFrame(const uint8_t* pixels, size_t size, int64_t frame_index) {
-  if (ending_ || !pixels || size < frame_size_ || frame_index <= last_index_) return EncoderStatus::kInvalidArgument;
+  if (ending_ || !pixels || size < frame_size_ || frame_index <= last_index_ || draining_) {
+    return EncoderStatus::kInvalidArgument;
+  }
+  EncoderStatus status = FollowShare();
+  if (status != EncoderStatus::kOk) return status;
   AVFrame* picture = nullptr;
-  EncoderStatus status = import_->Import(pixels, &picture);
+  status = import_->Import(pixels, &picture);
   if (status != EncoderStatus::kOk) return status;
   picture->pts = frame_index;
   // The MPEG-style encoders code each frame at its own quality (a lambda), as the ffmpeg tool
@@ -123,6 +177,7 @@ EncoderStatus VideoEncoder::SendFrame(const uint8_t* pixels, size_t size, int64_
   if (ret == AVERROR(EAGAIN)) return EncoderStatus::kInvalidArgument;
   if (ret < 0) return StatusFromError(ret);
   last_index_ = frame_index;
+  ++frames_since_share_;
   return EncoderStatus::kOk;
 }
 
@@ -138,15 +193,18 @@ EncoderStatus VideoEncoder::ReceivePacket(EncodedPacket* packet) {
   *packet = EncodedPacket{};
   AVPacket* p = packet_.get();
   av_packet_unref(p);
+  if (draining_) {
+    // What the context before the current one still holds comes first, up to its end.
+    const int ret = avcodec_receive_packet(draining_.get(), p);
+    if (ret == 0) return HandOut(p, packet);
+    if (ret != AVERROR_EOF) return StatusFromError(ret);
+    draining_.reset();
+  }
   const int ret = avcodec_receive_packet(context_.get(), p);
   if (ret == AVERROR(EAGAIN)) return EncoderStatus::kAgain;
   if (ret == AVERROR_EOF) return EncoderStatus::kEndOfStream;
   if (ret < 0) return StatusFromError(ret);
-  packet->data = p->data;
-  packet->size = static_cast<size_t>(p->size);
-  packet->frame_index = p->pts;
-  packet->key = (p->flags & AV_PKT_FLAG_KEY) != 0;
-  return EncoderStatus::kOk;
+  return HandOut(p, packet);
 }
 
 std::string VideoEncoder::tool_options() const {

@@ -12,6 +12,17 @@
 // in frame order. Threads: the encoder's own frame or slice threads, its share of the cores
 // (codec_threads.h) unless the configuration says; the methods themselves are for one caller
 // at a time.
+//
+// Share of the moment: for the codecs whose bytes do not depend on the thread count
+// (CodecSpec::share_at_any_frame) and without a thread count in the configuration, SendFrame
+// compares the share the live codecs leave this encoder now with the count it codes with, at
+// most once every kFramesPerShare frames. When they differ it opens the codec anew with the
+// new count, tells the old context its stream has ended and sends the frame to the new one;
+// ReceivePacket hands out what the old context's frame threads still held, in order, before
+// the new context's packets, and closes the old context once it is drained. The file is the
+// same, byte for byte, as one coded on a fixed count. Where the new context would give another
+// stream header than the first (another libavcodec), or fails to open, the encoder stays on the
+// context it has.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +35,8 @@
 #include "platform/filters/ffmpeg/encoder/codec_table.h"
 #include "platform/filters/ffmpeg/encoder/encoder_status.h"
 #include "platform/filters/ffmpeg/ffmpeg_handles.h"
+
+struct AVCodec;
 
 namespace ffmpeg {
 
@@ -84,26 +97,43 @@ class VideoEncoder {
   bool keeps_alpha() const { return keeps_alpha_; }
   // No packet is larger than this: twice the input frame and 64 KiB for headers.
   size_t max_packet_size() const { return max_packet_size_; }
-  // The threads the encoder was opened with, and the ffmpeg tool's options for the same
-  // encoding (ToolOptions).
+  // The threads the encoder codes with now, and the ffmpeg tool's options for the same
+  // encoding on that many threads (ToolOptions). For a codec that follows the share the file is
+  // the tool's on any thread count, so the options hold for the whole file.
   int threads() const { return threads_; }
   std::string tool_options() const;
 
+  // The encoder looks at its share once every this many frames: a change drains the frame
+  // threads once and starts new ones, so codecs that come and go at every frame cost that at
+  // most once in this many frames.
+  static constexpr int kFramesPerShare = 16;
+
  private:
   VideoEncoder() = default;
+  // A codec context opened for the stored settings on `threads` threads, and the importer for
+  // it. kUnsupportedSize, kInvalidArgument, kOutOfMemory or kEncodeError as for Open.
+  EncoderStatus OpenContext(int threads, CodecContextPtr* context, std::unique_ptr<FrameImport>* import) const;
+  // Moves to the share of the moment where the codec allows it (see the header comment).
+  EncoderStatus FollowShare();
 
   const CodecSpec* spec_ = nullptr;
   int width_ = 0;
   int height_ = 0;
   bool keeps_alpha_ = false;
   int threads_ = 1;
+  bool follows_share_ = false;  // may reopen on the share of the moment
+  int frames_since_share_ = 0;  // frames sent since the share was last looked at
   CodecThreads codec_threads_;  // this encoder's place among the live codecs' threads
+  const AVCodec* codec_ = nullptr;
+  int format_ = -1;             // AVPixelFormat the frames are coded in
+  EncoderConfig config_;
   size_t frame_size_ = 0;
   size_t max_packet_size_ = 0;
   uint32_t fourcc_ = 0;
   int bits_per_pixel_ = 24;
   std::vector<uint8_t> extradata_;
   CodecContextPtr context_;
+  CodecContextPtr draining_;  // the context before context_, told its stream ended; null once drained
   std::unique_ptr<FrameImport> import_;
   PacketPtr packet_;
   int64_t last_index_ = -1;  // index of the last frame sent; -1 before the first
