@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -263,9 +264,9 @@ TEST(VideoEncoderTest, InterFrameCodecsGiveOnePacketPerFrameInOrderWithOnlyKeyFr
 }
 
 // Other codecs come while a stream is being coded and go again. The codecs whose bytes do not
-// depend on the thread count move to one thread and back at frame boundaries, the others keep
-// the count they opened with; every stream is, byte for byte, the one coded with nobody else
-// about, every frame in it and in order. Frame threads hold several frames when the count
+// depend on the thread count (FFV1 with its slices kept) move to one thread and back at frame
+// boundaries, the others keep the count they opened with; every stream is, byte for byte, the
+// one coded with nobody else about, every frame in it and in order. Frame threads hold several frames when the count
 // changes, so frames lost, doubled or reordered in the switch show here, and so does a picture
 // borrowed by an importer made for one thread but coded on several.
 TEST(VideoEncoderTest, ShareOfTheCores_ChangesMidStreamWithoutChangingAByte) {
@@ -278,7 +279,8 @@ TEST(VideoEncoderTest, ShareOfTheCores_ChangesMidStreamWithoutChangingAByte) {
   const Case cases[] = {
       {"HuffYUV", 160, 120, true, false},     {"HuffYUV", 33, 17, false, true},   {"Ut Video", 160, 120, true, true},
       {"Ut Video", 160, 120, false, false},   {"Motion JPEG", 160, 120, false, false},
-      {"Motion JPEG", 33, 17, false, true},   {"FFV1", 160, 120, true, false},    {"MPEG-4 Part 2", 160, 120, false, false},
+      {"Motion JPEG", 33, 17, false, true},   {"FFV1", 160, 120, true, false},    {"FFV1", 33, 17, false, true},
+      {"MPEG-4 Part 2", 160, 120, false, false},
       {"H.264", 160, 120, false, false},
   };
   const int step = VideoEncoder::kFramesPerShare;
@@ -321,6 +323,53 @@ TEST(VideoEncoderTest, ShareOfTheCores_ChangesMidStreamWithoutChangingAByte) {
       EXPECT_TRUE(changed.packets[i].bytes == fixed.packets[i].bytes) << "packet " << i << " differs";
     }
   }
+}
+
+// What tool_options() says while an encoder codes on a share it took mid-stream (FFV1 on one
+// thread with the slices it chose for the whole machine) gives, run through the ffmpeg tool,
+// the bytes the encoder wrote. The two codecs here take the frames' B,G,R,A bytes as they are,
+// so no conversion of the tool's own stands between the two.
+TEST(VideoEncoderTest, ToolOptions_AfterANewShare_GiveTheToolTheSameBytes) {
+  if (ffmpeg::ProcessCores() < 2) GTEST_SKIP() << "on one core the share is always one thread";
+  if (std::system("ffmpeg -hide_banner -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg tool";
+  const std::string& dir = test_movies::ScratchDir();
+  const int width = 160, height = 120, count = 3 * VideoEncoder::kFramesPerShare;
+  const auto frames = Frames(width, height, count, false);
+  const std::string raw = dir + "/video_encoder_test_share.bgra";
+  {
+    std::ofstream out(raw, std::ios::binary);
+    for (const auto& frame : frames) {
+      out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+    }
+  }
+  for (const char* name : {"FFV1", "HuffYUV"}) {
+    SCOPED_TRACE(name);
+    if (!Available(name)) continue;
+    std::vector<std::unique_ptr<ffmpeg::CodecThreads>> others;
+    std::string options;
+    const auto arriveAndNote = [&](size_t i, const VideoEncoder& encoder) {
+      if (i == 1) {
+        for (int k = 0; k < ffmpeg::ProcessCores(); ++k) others.push_back(std::make_unique<ffmpeg::CodecThreads>());
+      }
+      if (encoder.threads() == 1) options = encoder.tool_options();
+    };
+    const Encoded encoded = EncodeAll(Codec(name), Config(width, height, true), frames, arriveAndNote);
+    ASSERT_TRUE(encoded.encoder);
+    ASSERT_FALSE(options.empty()) << "the encoder never moved to one thread";
+    std::vector<uint8_t> ours;
+    for (const Packet& p : encoded.packets) ours.insert(ours.end(), p.bytes.begin(), p.bytes.end());
+    const std::string coded = dir + "/video_encoder_test_share.data";
+    const std::string command = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt bgra -s " +
+                                std::to_string(width) + "x" + std::to_string(height) + " -r 25 -i " + raw + " " +
+                                options + " -f rawvideo " + coded;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(coded, std::ios::binary);
+    const std::vector<uint8_t> tools((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(tools.size(), ours.size()) << command;
+    EXPECT_TRUE(tools == ours) << command;
+    std::remove(coded.c_str());
+  }
+  std::remove(raw.c_str());
 }
 
 TEST(VideoEncoderTest, OpenRefusesWhatTheCodecCannotCode) {

@@ -16,7 +16,7 @@ constexpr CodecOption kH264Options[] = {{"preset", "medium"}, {"crf", "23"}};
 
 const CodecSpec kCodecs[] = {
     {"FFV1", "ffv1", MKTAG('F', 'F', 'V', '1'), MKTAG('F', 'F', 'V', '1'), 24, 32, "bgr0", "bgra", true, false, 1, 0,
-     0, false, true, false, nullptr, 0},
+     0, false, true, true, nullptr, 0},
     {"HuffYUV", "huffyuv", MKTAG('H', 'F', 'Y', 'U'), MKTAG('H', 'F', 'Y', 'U'), 24, 32, "rgb24", "bgra", true, false,
      1, 0, 0, false, false, true, nullptr, 0},
     {"Ut Video", "utvideo", MKTAG('U', 'L', 'R', 'G'), MKTAG('U', 'L', 'R', 'A'), 24, 32, "gbrp", "gbrap", true, false,
@@ -91,16 +91,17 @@ std::vector<CodecOption> EncoderOptions(const CodecSpec& spec, int width, int he
   return options;
 }
 
-std::string ToolOptions(const CodecSpec& spec, int width, int height, bool alpha, int threads) {
+std::string ToolOptions(const CodecSpec& spec, int width, int height, bool alpha, int threads, int slice_threads) {
+  if (slice_threads <= 0) slice_threads = threads;
   const bool with_alpha = alpha && spec.keeps_alpha;
   std::string options = std::string("-c:v ") + spec.encoder + " -pix_fmt " +
                         (with_alpha ? spec.pixel_format_alpha : spec.pixel_format);
-  for (const CodecOption& option : EncoderOptions(spec, width, height, threads)) {
+  for (const CodecOption& option : EncoderOptions(spec, width, height, slice_threads)) {
     options += std::string(" -") + option.name + " " + option.value;
   }
   if (spec.quantiser > 0) options += " -q:v " + std::to_string(spec.quantiser);
   options += " -g " + std::to_string(spec.gop) + " -bf 0";
-  const int slices = SliceCount(spec, width, height, threads);
+  const int slices = SliceCount(spec, width, height, slice_threads);
   if (slices > 0) options += " -slices " + std::to_string(slices);
   options += " -threads " + std::to_string(threads);
   options += " -vtag " + FourCCText(with_alpha ? spec.fourcc_alpha : spec.fourcc);

@@ -6,8 +6,8 @@
 //
 // Settings, per codec (threads: the encoder's share of the usable cores, see codec_threads.h):
 //   FFV1           ffv1, bgra (alpha kept) or bgr0, every frame a key frame; level 3 with
-//                  slices chosen from the thread count (see SliceCount), or level 1 (one
-//                  slice) for frames too small for four slices; lossless.
+//                  slices chosen from the thread count it opened with (see SliceCount), or
+//                  level 1 (one slice) for frames too small for four slices; lossless.
 //   HuffYUV        huffyuv, bgra (alpha kept) or rgb24; lossless, intra-only.
 //   Ut Video       utvideo, gbrap (alpha kept, ULRA) or gbrp (ULRG); lossless, intra-only.
 //   Motion JPEG    mjpeg, yuvj420p, fixed quantiser 3; intra-only, alpha dropped.
@@ -26,16 +26,14 @@
 // where that changes no byte of the file. That holds for the rows whose frames are each coded
 // alone and whose packets and stream header are the same on any number of threads: HuffYUV, Ut
 // Video and Motion JPEG (encoded at 1, 2, 3, 5, 8 and 16 threads, 33x17 to 1920x1080, with and
-// without alpha: the same bytes, extradata included). The other rows keep the share they were
-// opened with:
-//   FFV1           the slice count follows the thread count here (SliceCount), and the slices
-//                  are in every frame and in the extradata the file's format block holds from
-//                  before the first frame; with the slices held the bytes would not change, but
-//                  then the slices would not fit the new count.
-//   MPEG-4 Part 2  frames refer to the frames before them, and the packets differ with the
-//                  thread count (slice threads split the macroblock rows).
-//   H.264          frames refer to the frames before them, and x264's rate control and
-//                  look-ahead differ with its thread count: the packets differ.
+// without alpha: the same bytes, extradata included), and FFV1 as long as its slice count stays
+// the same (4, 16 and 30 slices at level 3 and one at level 1, the same 1 to 16 threads: the
+// same bytes). So FFV1's slices are chosen for the count the encoder opened with and kept when
+// the count changes: a new count only changes how many of them are coded at once. The
+// inter-frame rows keep the share they were opened with: their frames refer to the frames
+// before them, so a new context would start a new GOP, and their packets differ with the
+// thread count anyway (MPEG-4 Part 2 and H.264 gave other bytes at each of 1, 2, 3, 5, 8 and 16
+// threads).
 //
 // ToolOptions gives the same settings as options of the ffmpeg command-line tool, so a
 // benchmark can run the tool with exactly what the encoder uses.
@@ -98,7 +96,8 @@ std::vector<CodecOption> EncoderOptions(const CodecSpec& spec, int width, int he
 
 // The ffmpeg tool's output options for the same encoding, e.g. for H.264 without alpha on 8
 // threads "-c:v libx264 -pix_fmt yuv420p -preset medium -crf 23 -g 250 -bf 0 -threads 8
-// -vtag H264".
-std::string ToolOptions(const CodecSpec& spec, int width, int height, bool alpha, int threads);
+// -vtag H264". slice_threads is the count FFV1's slices were chosen for (SliceCount), when it
+// is not `threads` (an encoder that took a new share keeps its slices); 0: `threads`.
+std::string ToolOptions(const CodecSpec& spec, int width, int height, bool alpha, int threads, int slice_threads = 0);
 
 }  // namespace ffmpeg

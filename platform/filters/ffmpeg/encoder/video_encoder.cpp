@@ -71,6 +71,7 @@ EncoderStatus VideoEncoder::Open(const CodecSpec& spec, const EncoderConfig& con
   made->height_ = config.height;
   made->keeps_alpha_ = config.alpha && spec.keeps_alpha;
   made->threads_ = config.threads > 0 ? config.threads : made->codec_threads_.count();
+  made->slice_threads_ = made->threads_;
   made->follows_share_ = spec.share_at_any_frame && config.threads <= 0;
   made->frame_size_ = static_cast<size_t>(frame_size);
   made->max_packet_size_ = static_cast<size_t>(frame_size * 2 + kHeaderRoom);
@@ -105,7 +106,7 @@ EncoderStatus VideoEncoder::OpenContext(int threads, CodecContextPtr* context,
   c->gop_size = spec.gop;
   c->max_b_frames = 0;
   c->thread_count = threads;
-  c->slices = SliceCount(spec, width_, height_, threads);
+  c->slices = SliceCount(spec, width_, height_, slice_threads_);
   if (spec.quantiser > 0) {
     c->flags |= AV_CODEC_FLAG_QSCALE;
     c->global_quality = spec.quantiser * FF_QP2LAMBDA;
@@ -116,7 +117,7 @@ EncoderStatus VideoEncoder::OpenContext(int threads, CodecContextPtr* context,
     c->color_range = full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     c->colorspace = AVCOL_SPC_SMPTE170M;
   }
-  for (const CodecOption& option : EncoderOptions(spec, width_, height_, threads)) {
+  for (const CodecOption& option : EncoderOptions(spec, width_, height_, slice_threads_)) {
     if (av_opt_set(c, option.name, option.value, AV_OPT_SEARCH_CHILDREN) < 0) return EncoderStatus::kInvalidArgument;
   }
   const int ret = avcodec_open2(c, codec_, nullptr);
@@ -208,7 +209,7 @@ EncoderStatus VideoEncoder::ReceivePacket(EncodedPacket* packet) {
 }
 
 std::string VideoEncoder::tool_options() const {
-  return ToolOptions(*spec_, width_, height_, keeps_alpha_, threads_);
+  return ToolOptions(*spec_, width_, height_, keeps_alpha_, threads_, slice_threads_);
 }
 
 }  // namespace ffmpeg

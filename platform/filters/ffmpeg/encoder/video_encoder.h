@@ -19,8 +19,9 @@
 // most once every kFramesPerShare frames. When they differ it opens the codec anew with the
 // new count, tells the old context its stream has ended and sends the frame to the new one;
 // ReceivePacket hands out what the old context's frame threads still held, in order, before
-// the new context's packets, and closes the old context once it is drained. The file is the
-// same, byte for byte, as one coded on a fixed count. Where the new context would give another
+// the new context's packets, and closes the old context once it is drained. The slice count
+// stays the one chosen when the encoder opened. The file is the same, byte for byte, as one
+// coded on a fixed count. Where the new context would give another
 // stream header than the first (another libavcodec), or fails to open, the encoder stays on the
 // context it has.
 #pragma once
@@ -98,8 +99,9 @@ class VideoEncoder {
   // No packet is larger than this: twice the input frame and 64 KiB for headers.
   size_t max_packet_size() const { return max_packet_size_; }
   // The threads the encoder codes with now, and the ffmpeg tool's options for the same
-  // encoding on that many threads (ToolOptions). For a codec that follows the share the file is
-  // the tool's on any thread count, so the options hold for the whole file.
+  // encoding on that many threads, with the slices it opened with (ToolOptions). For a codec
+  // that follows the share the file is the tool's on any thread count, so the options hold for
+  // the whole file.
   int threads() const { return threads_; }
   std::string tool_options() const;
 
@@ -121,6 +123,7 @@ class VideoEncoder {
   int height_ = 0;
   bool keeps_alpha_ = false;
   int threads_ = 1;
+  int slice_threads_ = 1;       // the count the slices are chosen for: threads_ when it opened
   bool follows_share_ = false;  // may reopen on the share of the moment
   int frames_since_share_ = 0;  // frames sent since the share was last looked at
   CodecThreads codec_threads_;  // this encoder's place among the live codecs' threads
