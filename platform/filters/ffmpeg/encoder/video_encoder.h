@@ -15,15 +15,15 @@
 //
 // Share of the moment: for the codecs whose bytes do not depend on the thread count
 // (CodecSpec::share_at_any_frame) and without a thread count in the configuration, SendFrame
-// compares the share the live codecs leave this encoder now with the count it codes with, at
-// most once every kFramesPerShare frames. When they differ it opens the codec anew with the
-// new count, tells the old context its stream has ended and sends the frame to the new one;
-// ReceivePacket hands out what the old context's frame threads still held, in order, before
-// the new context's packets, and closes the old context once it is drained. The slice count
-// stays the one chosen when the encoder opened. The file is the same, byte for byte, as one
-// coded on a fixed count. Where the new context would give another
-// stream header than the first (another libavcodec), or fails to open, the encoder stays on the
-// context it has.
+// compares the share the live codecs leave this encoder now with the count it codes with, once
+// every kFramesPerShare frames. When they differ it opens the codec anew with the new count,
+// tells the old context its stream has ended and sends the frame to the new one; ReceivePacket
+// hands out what the old context's frame threads still held, in order, before the new
+// context's packets, and closes the old context once it is drained. The slice count stays the
+// one chosen when the encoder opened. The file is the same, byte for byte, as one coded on a
+// fixed count. Where the new context would give another stream header than the first (another
+// libavcodec), the encoder stays on the count it opened with; where it fails to open, the
+// encoder goes on with the context it has and tries again kFramesPerShare frames later.
 #pragma once
 
 #include <cstddef>
