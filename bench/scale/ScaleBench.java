@@ -11,7 +11,11 @@
 // wrong frames read; a writer case also prints the bytes its files took a second (the sizes of
 // the finished files over the wall time), which tells a limit on what the page cache takes from
 // one on the work per frame. The one-minute load average is printed beside each figure: other
-// work on the machine slows every case.
+// work on the machine slows every case. With every core busy the frames a second follow the CPU
+// time a frame takes, so each case prints that too (the process's CPU time over all frames).
+//
+// Given -Dscale.stages (the scale_stages program) and -Dscale.jar, it then breaks a varnesk2
+// reader's frame down at N = 1 and at the most readers, on each movie (StageBreakdown).
 //
 // Usage: ScaleBench <work dir> [readers|writers|all] [N...]; -Dscale.movie=<part of a movie's
 // name>, -Dscale.writer=<raw|mjpeg> and -Dscale.library=<varnesk2|opencv> narrow the cases to
@@ -71,6 +75,7 @@ public final class ScaleBench {
   static final class Figure {
     double fps;
     double coresBusy;
+    double cpuMsPerFrame;
     double megabytesPerSecond;
     int wrong;
     double load;
@@ -92,13 +97,15 @@ public final class ScaleBench {
     Files.createDirectories(dir);
     System.out.println("cores the process may use: " + cores + "; N = " + counts);
     Map<String, Map<Integer, Figure>> table = new LinkedHashMap<>();
-    if (what.equals("all") || what.equals("readers")) readers(dir, counts, table);
+    StageBreakdown breakdown = StageBreakdown.fromProperties();
+    if (what.equals("all") || what.equals("readers")) readers(dir, counts, table, breakdown);
     if (what.equals("all") || what.equals("writers")) writers(dir, counts, table);
     print(table, counts);
+    if (breakdown != null) breakdown.print();
   }
 
-  private static void readers(Path dir, TreeSet<Integer> counts, Map<String, Map<Integer, Figure>> table)
-      throws Exception {
+  private static void readers(Path dir, TreeSet<Integer> counts, Map<String, Map<Integer, Figure>> table,
+      StageBreakdown breakdown) throws Exception {
     for (MovieRecipe recipe : MOVIES) {
       if (!recipe.name.contains(System.getProperty("scale.movie", ""))) continue;
       System.out.println("making " + recipe.fileName() + " ...");
@@ -118,6 +125,12 @@ public final class ScaleBench {
         for (int n : counts) {
           System.out.println("  " + library + " readers, N = " + n + " ...");
           row.put(n, measure(n, recipe.frames, i -> () -> readAll(make.get(), copies.get(i), recipe.frames, pattern)));
+        }
+      }
+      if (breakdown != null && "varnesk2".contains(System.getProperty("scale.library", ""))) {
+        for (int n : new TreeSet<>(List.of(1, counts.last()))) {
+          System.out.println("  varnesk2 stages, N = " + n + " ...");
+          breakdown.measure(recipe.width + "x" + recipe.height, copies, n, recipe.frames);
         }
       }
       for (Path copy : copies) Files.deleteIfExists(copy);
@@ -243,6 +256,7 @@ public final class ScaleBench {
     }
     f.fps = (double) n * framesEach / (wall / 1e9);
     f.coresBusy = (double) cpu / wall;
+    f.cpuMsPerFrame = cpu / 1e6 / ((double) n * framesEach);
     long bytes = 0;
     for (Job job : jobs) bytes += job.bytesWritten();
     f.megabytesPerSecond = bytes / 1e6 / (wall / 1e9);
@@ -252,8 +266,8 @@ public final class ScaleBench {
 
   private static void print(Map<String, Map<Integer, Figure>> table, TreeSet<Integer> counts) {
     StringBuilder out = new StringBuilder();
-    out.append(String.format(Locale.ROOT, "%n%-28s %4s %10s %8s %7s %8s %7s %6s%n", "case", "N",
-        "frames/s", "x N=1", "cores", "MB/s", "wrong", "load"));
+    out.append(String.format(Locale.ROOT, "%n%-28s %4s %10s %8s %7s %9s %8s %7s %6s%n", "case", "N",
+        "frames/s", "x N=1", "cores", "CPU ms/f", "MB/s", "wrong", "load"));
     for (Map.Entry<String, Map<Integer, Figure>> row : table.entrySet()) {
       Figure one = row.getValue().get(counts.first());
       for (Map.Entry<Integer, Figure> e : row.getValue().entrySet()) {
@@ -263,8 +277,8 @@ public final class ScaleBench {
           continue;
         }
         double ratio = one != null && one.error == null ? f.fps / one.fps : Double.NaN;
-        out.append(String.format(Locale.ROOT, "%-28s %4d %10.1f %8.2f %7.1f %8s %7d %6.1f%n", row.getKey(),
-            e.getKey(), f.fps, ratio, f.coresBusy,
+        out.append(String.format(Locale.ROOT, "%-28s %4d %10.1f %8.2f %7.1f %9.3f %8s %7d %6.1f%n", row.getKey(),
+            e.getKey(), f.fps, ratio, f.coresBusy, f.cpuMsPerFrame,
             f.megabytesPerSecond > 0 ? String.format(Locale.ROOT, "%.0f", f.megabytesPerSecond) : "-", f.wrong, f.load));
       }
     }
