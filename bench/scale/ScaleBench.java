@@ -12,7 +12,9 @@
 // the finished files over the wall time), which tells a limit on what the page cache takes from
 // one on the work per frame. The one-minute load average is printed beside each figure: other
 // work on the machine slows every case. With every core busy the frames a second follow the CPU
-// time a frame takes, so each case prints that too (the process's CPU time over all frames).
+// time a frame takes, so each case prints that too (the process's CPU time over all frames), and
+// beside its own cores busy those of the whole machine over the same time (MachineBusy): the
+// difference is other work, which takes cores from the case.
 //
 // Given -Dscale.stages (the scale_stages program) and -Dscale.jar, it then breaks a varnesk2
 // reader's frame down at N = 1 and at the most readers, on each movie (StageBreakdown).
@@ -76,6 +78,7 @@ public final class ScaleBench {
     double fps;
     double coresBusy;
     double cpuMsPerFrame;
+    double machineBusy;
     double megabytesPerSecond;
     int wrong;
     double load;
@@ -242,11 +245,13 @@ public final class ScaleBench {
     com.sun.management.OperatingSystemMXBean os =
         (com.sun.management.OperatingSystemMXBean) ManagementFactory.getOperatingSystemMXBean();
     start.await();
+    MachineBusy machine0 = MachineBusy.now();
     long cpu0 = os.getProcessCpuTime();
     long t0 = System.nanoTime();
     end.await();
     long wall = System.nanoTime() - t0;
     long cpu = os.getProcessCpuTime() - cpu0;
+    double machine = MachineBusy.now().coresSince(machine0);
     for (Thread t : threads) t.join();
     Figure f = new Figure();
     f.load = os.getSystemLoadAverage();
@@ -257,6 +262,7 @@ public final class ScaleBench {
     f.fps = (double) n * framesEach / (wall / 1e9);
     f.coresBusy = (double) cpu / wall;
     f.cpuMsPerFrame = cpu / 1e6 / ((double) n * framesEach);
+    f.machineBusy = machine;
     long bytes = 0;
     for (Job job : jobs) bytes += job.bytesWritten();
     f.megabytesPerSecond = bytes / 1e6 / (wall / 1e9);
@@ -266,8 +272,8 @@ public final class ScaleBench {
 
   private static void print(Map<String, Map<Integer, Figure>> table, TreeSet<Integer> counts) {
     StringBuilder out = new StringBuilder();
-    out.append(String.format(Locale.ROOT, "%n%-28s %4s %10s %8s %7s %9s %8s %7s %6s%n", "case", "N",
-        "frames/s", "x N=1", "cores", "CPU ms/f", "MB/s", "wrong", "load"));
+    out.append(String.format(Locale.ROOT, "%n%-28s %4s %10s %8s %7s %7s %9s %8s %7s %6s%n", "case", "N",
+        "frames/s", "x N=1", "cores", "machine", "CPU ms/f", "MB/s", "wrong", "load"));
     for (Map.Entry<String, Map<Integer, Figure>> row : table.entrySet()) {
       Figure one = row.getValue().get(counts.first());
       for (Map.Entry<Integer, Figure> e : row.getValue().entrySet()) {
@@ -277,8 +283,8 @@ public final class ScaleBench {
           continue;
         }
         double ratio = one != null && one.error == null ? f.fps / one.fps : Double.NaN;
-        out.append(String.format(Locale.ROOT, "%-28s %4d %10.1f %8.2f %7.1f %9.3f %8s %7d %6.1f%n", row.getKey(),
-            e.getKey(), f.fps, ratio, f.coresBusy, f.cpuMsPerFrame,
+        out.append(String.format(Locale.ROOT, "%-28s %4d %10.1f %8.2f %7.1f %7.1f %9.3f %8s %7d %6.1f%n",
+            row.getKey(), e.getKey(), f.fps, ratio, f.coresBusy, f.machineBusy, f.cpuMsPerFrame,
             f.megabytesPerSecond > 0 ? String.format(Locale.ROOT, "%.0f", f.megabytesPerSecond) : "-", f.wrong, f.load));
       }
     }

@@ -61,6 +61,7 @@ final class StageBreakdown {
     List<String> cmd = new ArrayList<>(List.of(program, jar, String.valueOf(frames)));
     for (int i = 0; i < n; i++) cmd.add(movies.get(i).toString());
     Path report = Files.createTempFile("scale-stages", ".txt");
+    MachineBusy machine0 = MachineBusy.now();
     Process p = new ProcessBuilder(cmd).redirectOutput(report.toFile())
         .redirectError(ProcessBuilder.Redirect.INHERIT).start();
     Map<String, String> column = new LinkedHashMap<>();
@@ -85,6 +86,8 @@ final class StageBreakdown {
       }
     }
     Files.deleteIfExists(report);
+    column.put("machine", String.format(Locale.ROOT, "%.1f",
+        MachineBusy.now().coresSince(machine0)));
     column.put("load", String.format(Locale.ROOT, "%.1f",
         ManagementFactory.getOperatingSystemMXBean().getSystemLoadAverage()));
     columns.put(label + " N=" + n, column);
@@ -115,6 +118,7 @@ final class StageBreakdown {
     }
     row(out, "copy plain", "one frame copy ms, N threads, memcpy");
     row(out, "copy streamed", "  streaming stores");
+    row(out, "machine", "machine's cores busy, whole run");
     row(out, "load", "load average (1 min)");
     System.out.print(out);
   }
