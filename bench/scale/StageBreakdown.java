@@ -4,7 +4,8 @@
 // time per frame split into user and system time and into the grabbing (calling) threads and the
 // rest, the same frames through the decoder alone, page faults, context switches and live
 // threads, each stage's time, and what one full-frame copy costs a thread while N threads copy at
-// once.
+// once; and from those the floor a grab's prescribed copies set: the decoder alone plus that many
+// copies at their cost with N threads copying.
 package dolvek.varnesk2.bench;
 
 import java.io.IOException;
@@ -39,6 +40,11 @@ final class StageBreakdown {
       {"figure peak-threads", "live threads, most"},
   };
 
+  // The full-frame copies a grab makes after the decoder's conversion: the transform's, the fetch
+  // into the reader's buffer, the rows into the array's elements, and the JVM's copies out of and
+  // back into the array.
+  private static final int FRAME_COPIES = 5;
+
   private final String program;
   private final String jar;
   private final Map<String, Map<String, String>> columns = new LinkedHashMap<>();
@@ -62,9 +68,17 @@ final class StageBreakdown {
     for (int i = 0; i < n; i++) cmd.add(movies.get(i).toString());
     Path report = Files.createTempFile("scale-stages", ".txt");
     MachineBusy machine0 = MachineBusy.now();
-    Process p = new ProcessBuilder(cmd).redirectOutput(report.toFile())
-        .redirectError(ProcessBuilder.Redirect.INHERIT).start();
     Map<String, String> column = new LinkedHashMap<>();
+    Process p;
+    try {
+      p = new ProcessBuilder(cmd).redirectOutput(report.toFile()).redirectError(ProcessBuilder.Redirect.INHERIT)
+          .start();
+    } catch (IOException e) {
+      column.put("error", "cannot start " + program);
+      columns.put(label + " N=" + n, column);
+      Files.deleteIfExists(report);
+      return;
+    }
     if (!p.waitFor(30, TimeUnit.MINUTES)) {
       p.destroyForcibly();
       column.put("error", "timed out");
@@ -118,6 +132,19 @@ final class StageBreakdown {
     }
     row(out, "copy plain", "one frame copy ms, N threads, memcpy");
     row(out, "copy streamed", "  streaming stores");
+    out.append(String.format(Locale.ROOT, "%-40s", "decoder alone + " + FRAME_COPIES + " copies, CPU ms"));
+    for (Map<String, String> column : columns.values()) {
+      String decoder = column.get("figure decoder-alone-cpu-ms");
+      String plain = column.get("copy plain");
+      String streamed = column.get("copy streamed");
+      String floor = "-";
+      if (decoder != null && plain != null && streamed != null) {
+        double copy = Math.min(Double.parseDouble(plain), Double.parseDouble(streamed));
+        floor = String.format(Locale.ROOT, "%.3f", Double.parseDouble(decoder) + FRAME_COPIES * copy);
+      }
+      out.append(String.format(Locale.ROOT, " %16s", floor));
+    }
+    out.append('\n');
     row(out, "machine", "machine's cores busy, whole run");
     row(out, "load", "load average (1 min)");
     System.out.print(out);
