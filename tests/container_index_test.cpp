@@ -82,6 +82,18 @@ void ExpectExactEitherWay(const std::string& path, const std::vector<uint8_t>& r
   }
 }
 
+// Where the container's index was taken, its key flags are those every packet read gives, none
+// missing.
+void ExpectSameKeys(const std::string& path, const std::string& label) {
+  DecoderStatus status = DecoderStatus::kOk;
+  std::unique_ptr<MovieDecoder> fast = OpenWith(path, IndexSource::kContainerFirst, &status);
+  std::unique_ptr<MovieDecoder> full = OpenWith(path, IndexSource::kPacketsOnly, &status);
+  ASSERT_TRUE(fast && full) << label;
+  ASSERT_EQ(fast->index().PacketCount(), full->index().PacketCount()) << label;
+  for (size_t i = 0; i < full->index().PacketCount(); ++i)
+    ASSERT_EQ(fast->index().Packet(i).key, full->index().Packet(i).key) << label << " packet " << i;
+}
+
 class ContainerIndexKindTest : public ::testing::TestWithParam<MovieKind> {};
 
 TEST_P(ContainerIndexKindTest, Open_IndexesAsEveryPacketReadDoes) {
@@ -115,7 +127,9 @@ TEST(ContainerIndexTest, Open_TakesTheIndexOfMp4QuickTimeAndAviOnly) {
       {"prores4444", true},         {"with_audio", true},    {"ntsc", true},
       {"mjpeg_avi", true},          {"bgra_avi", true},      {"h264_avi", true},
       {"h264_open_gop_avi", false}, {"mpeg4_avi", false},    {"mpeg2_ts", false},
-      {"mpeg2_mkv", false},         {"h264_raw", false},
+      {"h264_raw", false},          {"mpeg2_mkv", false},     {"vp9", true},
+      {"vp8", true},                {"vp8_alpha", true},     {"vp9_alpha", true},
+      {"vfr", true},
   };
   for (const Expected& c : cases) {
     std::string error;
@@ -169,7 +183,7 @@ TEST_F(ContainerIndexFileTest, UnusualAndMissingIndexes_ReadExactly) {
       {"faststart.mp4", "-c copy -movflags +faststart", true},
       {"quicktime.mov", "-c copy", true},
       // No cues: the demuxer indexes as it goes.
-      {"no_cues.mkv", "-c copy -f matroska -cues_to_front 0 -reserve_index_space 0", false},
+      {"no_cues.mkv", "-c copy -f matroska -cues_to_front 0 -reserve_index_space 0", true},
       // AVI: no presentation times, the pictures counted, the key packets between the ends read
       // to be marked.
       {"copied.avi", "-c copy", true},
@@ -263,6 +277,97 @@ TEST_F(ContainerIndexFileTest, DamagedCompositionTables_AreReadFromThePackets) {
     ASSERT_NO_FATAL_FAILURE(ExpectExactEitherWay(path, {}, c.file, &taken));
     EXPECT_FALSE(taken) << c.file;
   }
+}
+
+// Matroska and WebM copies of the movie, in the codecs and layouts muxers write: the index from
+// the walk over the blocks' headers is the one every packet read gives, key flags and all, and
+// shows the tool's frames. Codecs whose packets a parser cuts or times (MPEG-2) are read whole.
+TEST_F(ContainerIndexFileTest, MatroskaCopies_IndexAsEveryPacketReadDoes) {
+  struct Case {
+    const char* file;
+    const char* options;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"copy.mkv", "-c copy", true},
+      // An audio track interleaved, after and before the video track in the track list.
+      {"audio_after.mkv", "-f lavfi -i sine=duration=10 -map 0:v -map 1:a -c:v copy -c:a aac", true},
+      {"audio_before.mkv", "-f lavfi -i sine=duration=10 -map 1:a -map 0:v -c:v copy -c:a aac", true},
+      {"two_videos.mkv", "-map 0:v -map 0:v -c copy", true},
+      // Many small clusters.
+      {"small_clusters.mkv", "-c copy -cluster_time_limit 100 -cluster_size_limit 2000", true},
+      {"hevc.mkv", "-c:v libx265 -x265-params log-level=none:bframes=3:keyint=25 -pix_fmt yuv420p", true},
+      {"vp9.webm", "-c:v libvpx-vp9 -g 25 -deadline realtime -cpu-used 8", true},
+      // Alpha in block additions: every block in a block group.
+      {"alpha.webm", "-vf format=yuva420p -c:v libvpx -auto-alt-ref 0 -g 25 -deadline realtime -pix_fmt yuva420p", true},
+      {"mjpeg.mkv", "-c:v mjpeg -q:v 5 -pix_fmt yuvj420p", true},
+      {"ffv1.mkv", "-c:v ffv1", true},
+      {"mpeg2.mkv", "-c:v mpeg2video -bf 2 -g 12 -q:v 3", false},
+  };
+  const std::string source = Source();
+  ASSERT_FALSE(source.empty());
+  for (const Case& c : cases) {
+    const std::string path = Scratch(c.file);
+    ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + source + "' " + c.options + " '" + path + "'"))
+        << c.file;
+    const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path);
+    ASSERT_FALSE(reference.empty()) << c.file;
+    bool taken = false;
+    ASSERT_NO_FATAL_FAILURE(ExpectExactEitherWay(path, reference, c.file, &taken));
+    EXPECT_EQ(taken, c.taken) << c.file;
+    ASSERT_NO_FATAL_FAILURE(ExpectSameKeys(path, c.file));
+  }
+}
+
+// Copies of the Matroska movie with one block of the video track, in the middle of the stream,
+// altered or the file cut: each opens the same whichever way it is indexed. The walk over the
+// blocks gives up where it does not know what the demuxer makes of the block.
+TEST_F(ContainerIndexFileTest, DamagedMatroskaBlocks_IndexAsEveryPacketReadDoes) {
+  enum class Taken { kNo, kYes, kEither };
+  struct Case {
+    const char* file;
+    int at;        // from the block's data (its track number), -1 for the size's first byte
+    uint8_t set;   // bits set there
+    uint8_t clear; // bits cleared there, before
+    Taken taken;
+  };
+  const Case cases[] = {
+      {"laced.mkv", 3, 0x06, 0, Taken::kNo},        // EBML lacing
+      {"invisible.mkv", 3, 0x08, 0, Taken::kNo},
+      {"other_track.mkv", 0, 0x87, 0xff, Taken::kNo},  // a track the file does not have
+      {"unknown_id.mkv", -3, 0xa2, 0xff, Taken::kNo},   // the block's id: a virtual block
+      {"long_block.mkv", -2, 0x3f, 0, Taken::kEither},  // a size far past the block
+  };
+  const std::string source = Source();
+  ASSERT_FALSE(source.empty());
+  const std::string whole = Scratch("damage_source.mkv");
+  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + source + "' -c copy '" + whole + "'"));
+  DecoderStatus status = DecoderStatus::kOk;
+  std::unique_ptr<MovieDecoder> full = OpenWith(whole, IndexSource::kPacketsOnly, &status);
+  ASSERT_EQ(status, DecoderStatus::kOk) << DecoderStatusName(status);
+  ASSERT_GT(full->index().PacketCount(), 200u);
+  const auto block = static_cast<size_t>(full->index().Packet(120).pos);
+  const std::string bytes = test_movies::ReadFileBytes(whole);
+  // The block's id and a two-byte size come before its data.
+  ASSERT_EQ(static_cast<uint8_t>(bytes[block - 3]), 0xa3);
+  ASSERT_EQ(static_cast<uint8_t>(bytes[block - 2]) & 0xc0, 0x40);
+  for (const Case& c : cases) {
+    std::string copy = bytes;
+    const size_t at = static_cast<size_t>(static_cast<int64_t>(block) + c.at);
+    copy[at] = static_cast<char>((static_cast<uint8_t>(copy[at]) & ~c.clear) | c.set);
+    const std::string path = Scratch(c.file);
+    ASSERT_TRUE(test_movies::WriteFile(path, copy));
+    bool taken = false;
+    ASSERT_NO_FATAL_FAILURE(ExpectExactEitherWay(path, {}, c.file, &taken));
+    if (c.taken != Taken::kEither) EXPECT_EQ(taken, c.taken == Taken::kYes) << c.file;
+  }
+  std::string cut = bytes;
+  cut.resize(bytes.size() * 6 / 10);
+  const std::string path = Scratch("cut.mkv");
+  ASSERT_TRUE(test_movies::WriteFile(path, cut));
+  bool taken = true;
+  ASSERT_NO_FATAL_FAILURE(ExpectExactEitherWay(path, {}, "cut.mkv", &taken));
+  EXPECT_FALSE(taken);
 }
 
 }  // namespace

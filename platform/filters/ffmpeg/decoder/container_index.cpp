@@ -1,13 +1,17 @@
-// A video stream's packets from libavformat's index of an MP4 or QuickTime file and the file's
-// composition table.
+// A video stream's packets from libavformat's index of an MP4, QuickTime or AVI file and an MP4's
+// composition table, or from the blocks of a Matroska file.
 #include "platform/filters/ffmpeg/decoder/container_index.h"
 
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "platform/filters/ffmpeg/decoder/derived_decode_times.h"
+#include "platform/filters/ffmpeg/decoder/matroska_blocks.h"
+#include "platform/filters/ffmpeg/decoder/movie_file.h"
 #include "platform/filters/ffmpeg/decoder/mp4_sample_tables.h"
 #include "platform/filters/ffmpeg/decoder/timestamp_math.h"
 
@@ -23,11 +27,53 @@ bool IsMov(const AVInputFormat* format) {
 // an AVI without one is indexed as it is read, and has no entries yet.
 bool IsAvi(const AVInputFormat* format) { return format && format->name && std::strcmp(format->name, "avi") == 0; }
 
+bool IsMatroska(const AVInputFormat* format) {
+  return format && format->name && std::strcmp(format->name, "matroska,webm") == 0;
+}
+
+// Codecs whose packets the matroska demuxer gives as the blocks hold them, with decode
+// timestamps derived as DerivedDecodeTimes does. Others are cut or timed again by a parser
+// (MPEG-1/2 and MPEG-4 Part 2 decode timestamps come from the pictures' own headers) or
+// given a header of the demuxer's own (ProRes), which the walk cannot tell without reading
+// them.
+bool BlocksArePackets(AVCodecID codec) {
+  switch (codec) {
+    case AV_CODEC_ID_H264: case AV_CODEC_ID_HEVC: case AV_CODEC_ID_VP8: case AV_CODEC_ID_VP9:
+    case AV_CODEC_ID_FFV1: case AV_CODEC_ID_MJPEG:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The blocks of the stream's track. The demuxer makes a stream of each track in the order of the
+// track list, so the stream is the track whose place among the list's video tracks is the
+// stream's among the video streams.
+bool PacketsFromMatroska(AVFormatContext* context, int stream, const std::string& path,
+                         std::vector<IndexedPacket>* packets, int* derived_delay) {
+  int video_tracks = 0;
+  int video_track = -1;
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    if (context->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+    if (static_cast<int>(i) == stream) video_track = video_tracks;
+    ++video_tracks;
+  }
+  const MovieFile file(path);
+  if (video_track < 0 || !BlocksArePackets(context->streams[stream]->codecpar->codec_id) || !ReadMatroskaBlocks(file, video_track, video_tracks, packets)) return false;
+  *derived_delay = std::max(context->streams[stream]->codecpar->video_delay, 0);
+  DerivedDecodeTimes dts(*derived_delay);
+  for (IndexedPacket& p : *packets) p.dts = dts.Next(p.pts);
+  return true;
+}
+
 }  // namespace
 
 bool PacketsFromContainer(AVFormatContext* context, int stream, const std::string& path,
-                          std::vector<IndexedPacket>* packets) {
+                          std::vector<IndexedPacket>* packets, int* derived_delay) {
   packets->clear();
+  *derived_delay = -1;
+  if (IsMatroska(context->iformat) && stream >= 0 && static_cast<unsigned>(stream) < context->nb_streams)
+    return PacketsFromMatroska(context, stream, path, packets, derived_delay);
   const bool mov = IsMov(context->iformat);
   if ((!mov && !IsAvi(context->iformat)) || !context->pb || stream < 0 ||
       static_cast<unsigned>(stream) >= context->nb_streams)

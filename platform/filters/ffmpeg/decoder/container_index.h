@@ -1,12 +1,16 @@
 // PacketsFromContainer: the packets of a movie's video stream as the container's own index names
-// them, without reading one. Two containers qualify:
+// them, without reading one. Three containers qualify:
 //   - MP4 and QuickTime (the mov demuxer): libavformat's index holds every sample, with its byte
 //     position, size, decode timestamp and key and discard flags, and the file's composition
 //     table (mp4_sample_tables.h) gives each presentation timestamp;
 //   - AVI with an index (idx1, or OpenDML's): every chunk, with its position, size, key flag and
-//     its place in the stream as decode timestamp; AVI has no presentation times.
-// Other containers index key packets only (Matroska's cues), or nothing before they are read
-// (MPEG-TS, an AVI without an index), and answer false.
+//     its place in the stream as decode timestamp; AVI has no presentation times;
+//   - Matroska and WebM, whose cues name key packets only: every block of the track, from a walk
+//     over the clusters' element headers (matroska_blocks.h), with its presentation timestamp;
+//     the decode timestamps are derived from those as libavformat derives them
+//     (derived_decode_times.h).
+// Other containers index nothing before they are read (MPEG-TS, an AVI without an index), and
+// answer false.
 //
 // What the demuxer itself would give is not certain from the index alone (it may shift the
 // presentation times or the positions, drop samples for an edit, or stop at a cut), so the
@@ -28,10 +32,14 @@ namespace ffmpeg {
 // Fills *packets, in decode order, for stream (an index into context's streams) of the file at
 // path: pts is the decode timestamp plus the sample's composition offset (kNoTimestamp in an
 // AVI), as yet without the demuxer's own shift of them; pos is where the index places the
-// sample or chunk; duration is 0 (unknown). False when the container has no index of every
-// packet, the index and the file's tables disagree on the number of samples, or some entry is
-// empty or lies past the end of the file (a cut file): the packets must be read then.
+// sample or chunk; duration is 0 (unknown). In Matroska, pts is the block's and dts is derived
+// from the presentation timestamps of the packets before, from the stream's start, with the
+// reorder delay *derived_delay is set to; *derived_delay is -1 where the container gives the
+// decode timestamps. False when the container has no index of every packet, the index and the
+// file's tables disagree on the number of samples, some entry is empty or lies past the end of
+// the file (a cut file), or the walk over a Matroska file's blocks does not serve: the packets
+// must be read then.
 bool PacketsFromContainer(AVFormatContext* context, int stream, const std::string& path,
-                          std::vector<IndexedPacket>* packets);
+                          std::vector<IndexedPacket>* packets, int* derived_delay);
 
 }  // namespace ffmpeg

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "platform/filters/ffmpeg/decoder/container_index.h"
+#include "platform/filters/ffmpeg/decoder/derived_decode_times.h"
 #include "platform/filters/ffmpeg/decoder/movie_file.h"
 #include "platform/filters/ffmpeg/decoder/packet_checks.h"
 #include "platform/filters/ffmpeg/decoder/timestamp_math.h"
@@ -115,9 +116,13 @@ DecoderStatus ReadEveryPacket(AVFormatContext* context, AVPacket* packet, VideoS
 // none or the decode times (where the codec reorders nothing); and one shift of the positions
 // (past a chunk's header). The demuxer may also flag a packet as a key packet that the
 // container does not (from the codec's own headers), which the index then misses between the
-// ends: decoding for a frame there starts at an earlier key packet, no less exact.
+// ends: decoding for a frame there starts at an earlier key packet, no less exact. Where the
+// decode timestamps listed are derived from the presentation timestamps (Matroska), they hold
+// for the presentation timestamps unshifted only.
 class ContainerCheck {
  public:
+  explicit ContainerCheck(bool derived_dts) : derived_dts_(derived_dts) {}
+
   // Whether got, read from the demuxer, is the packet listed.
   bool Same(const IndexedPacket& listed, const IndexedPacket& got) {
     if (!learnt_ && !Learn(listed, got)) return false;
@@ -147,6 +152,7 @@ class ContainerCheck {
       if (got.pts == kNoTimestamp) return false;
       pts_ = Pts::kShifted;
       pts_shift_ = SaturatingSub(got.pts, listed.pts);
+      if (derived_dts_ && pts_shift_ != 0) return false;
     } else if (got.pts == kNoTimestamp) {
       pts_ = Pts::kNone;
     } else if (got.pts == got.dts) {
@@ -158,6 +164,7 @@ class ContainerCheck {
     return true;
   }
 
+  const bool derived_dts_;
   bool learnt_ = false;
   Pts pts_ = Pts::kNone;
   int64_t pts_shift_ = 0;
@@ -172,27 +179,41 @@ bool FileHolds(const MovieFile& file, const AVPacket* packet, std::vector<uint8_
          std::memcmp(scratch->data(), packet->data, scratch->size()) == 0;
 }
 
-// The next video packet, which must be the one listed: marked by the codec's check (if any), it
-// takes the listed one's place. With file, the packet's bytes must also be the file's at its
-// position.
+// Whether got, read from the demuxer, is the packet listed, given the decode timestamp the
+// demuxer gives it where it is read now (after a seek, a derived one differs from the one a
+// read from the start gives, which listed keeps). So, got takes the listed one's place.
+bool SameAsListed(ContainerCheck* same, int64_t dts_now, IndexedPacket got, IndexedPacket* listed) {
+  IndexedPacket want = *listed;
+  want.dts = dts_now;
+  if (!same->Same(want, got)) return false;
+  got.dts = listed->dts;
+  *listed = got;
+  return true;
+}
+
+// The next video packet, which must be the one listed, with dts_now as its decode timestamp
+// (SameAsListed): marked by the codec's check (if any), it takes the listed one's place. With
+// file, the packet's bytes must also be the file's at its position.
 bool ReadOneListed(AVFormatContext* context, AVPacket* packet, int stream, ContainerCheck* same,
-                   PacketCheck* check, const MovieFile* file, IndexedPacket* listed) {
+                   PacketCheck* check, const MovieFile* file, int64_t dts_now, IndexedPacket* listed) {
   if (!ReadVideoPacket(context, packet, stream)) return false;
   IndexedPacket got = Indexed(packet);
   if (check) check->Mark(packet->data, static_cast<size_t>(std::max(packet->size, 0)), &got);
   std::vector<uint8_t> scratch;
   const bool held = !file || FileHolds(*file, packet, &scratch);
   av_packet_unref(packet);
-  if (!held || !same->Same(*listed, got)) return false;
-  *listed = got;
-  return true;
+  return held && SameAsListed(same, dts_now, got, listed);
 }
 
 // Reads the packets listed[from, to) from where the demuxer is, checking and marking each.
+// dts_now, where given, holds the decode timestamps the demuxer gives them read from here on
+// (from listed[from]); else they are those listed.
 bool ReadListed(AVFormatContext* context, AVPacket* packet, int stream, size_t from, size_t to,
-                ContainerCheck* same, PacketCheck* check, const MovieFile* file, std::vector<IndexedPacket>* listed) {
+                ContainerCheck* same, PacketCheck* check, const MovieFile* file, std::vector<IndexedPacket>* listed,
+                const std::vector<int64_t>* dts_now = nullptr) {
   for (size_t i = from; i < to; ++i) {
-    if (!ReadOneListed(context, packet, stream, same, check, file, &(*listed)[i])) return false;
+    const int64_t dts = dts_now ? (*dts_now)[i - from] : (*listed)[i].dts;
+    if (!ReadOneListed(context, packet, stream, same, check, file, dts, &(*listed)[i])) return false;
   }
   return true;
 }
@@ -249,7 +270,9 @@ ContainerRead IndexFromContainer(AVFormatContext* context, AVPacket* packet, Vid
   const std::string& url = video->url;
   const std::string path = url.compare(0, 5, "file:") == 0 ? url.substr(5) : url;
   std::vector<IndexedPacket> listed;
-  if (!PacketsFromContainer(context, video->stream, path, &listed)) return read;
+  int derived_delay = -1;
+  if (!PacketsFromContainer(context, video->stream, path, &listed, &derived_delay)) return read;
+  const bool derived = derived_delay >= 0;
   read.outcome = ContainerOutcome::kRefused;
   read.checked = check != nullptr;
 
@@ -267,7 +290,7 @@ ContainerRead IndexFromContainer(AVFormatContext* context, AVPacket* packet, Vid
   // presentation times is taken only if it comes out timed, where the marks do not matter.
   PacketCheck* marking = check && listed.front().pts == kNoTimestamp ? check.get() : nullptr;
   const MovieFile file(path);
-  ContainerCheck same;
+  ContainerCheck same(derived);
   if (!ReadListed(context, packet, video->stream, 0, head, &same, marking, marking ? &file : nullptr, &listed))
     return read;
   if (marking) {
@@ -275,24 +298,37 @@ ContainerRead IndexFromContainer(AVFormatContext* context, AVPacket* packet, Vid
     read.keys_marked = true;
   }
   if (tail > head) {
-    // The mov demuxer seeks by presentation time, others by decode time; a seek that lands on a
-    // key packet before the one asked for starts the tail there.
+    // The mov and matroska demuxers seek by presentation time, others by decode time; a seek
+    // that lands on a key packet before the one asked for starts the tail there.
     const IndexedPacket last_key = same.Expected(listed[tail]);
-    const int64_t seek_to = last_key.pts != kNoTimestamp ? std::min(last_key.pts, last_key.dts) : last_key.dts;
+    const int64_t seek_to = derived                          ? last_key.pts
+                            : last_key.pts != kNoTimestamp ? std::min(last_key.pts, last_key.dts)
+                                                           : last_key.dts;
     if (av_seek_frame(context, video->stream, seek_to, AVSEEK_FLAG_BACKWARD) < 0 ||
         !ReadVideoPacket(context, packet, video->stream))
       return read;
     IndexedPacket landed = Indexed(packet);
     if (marking) marking->Mark(packet->data, static_cast<size_t>(std::max(packet->size, 0)), &landed);
     av_packet_unref(packet);
+    // Derived decode timestamps start afresh at the seek: the packet is told by its
+    // presentation timestamp there.
     auto lands = [&](size_t k) {
       const IndexedPacket want = same.Expected(listed[k]);
-      return want.pos == landed.pos && want.dts == landed.dts;
+      return want.pos == landed.pos && (derived ? want.pts == landed.pts : want.dts == landed.dts);
     };
     while (tail > head && !lands(tail)) --tail;
-    if (tail == head || !same.Same(listed[tail], landed)) return read;
-    listed[tail] = landed;
-    if (!ReadListed(context, packet, video->stream, tail + 1, listed.size(), &same, marking, nullptr, &listed))
+    if (tail == head) return read;
+    std::vector<int64_t> dts_now;
+    if (derived) {
+      DerivedDecodeTimes after_seek(derived_delay);
+      for (size_t k = tail; k < listed.size(); ++k) dts_now.push_back(after_seek.Next(listed[k].pts));
+    } else {
+      for (size_t k = tail; k < listed.size(); ++k) dts_now.push_back(listed[k].dts);
+    }
+    if (!SameAsListed(&same, dts_now[0], landed, &listed[tail])) return read;
+    dts_now.erase(dts_now.begin());
+    if (!ReadListed(context, packet, video->stream, tail + 1, listed.size(), &same, marking, nullptr, &listed,
+                    &dts_now))
       return read;
   } else if (!ReadListed(context, packet, video->stream, head, listed.size(), &same, marking, nullptr, &listed)) {
     return read;

@@ -1,0 +1,294 @@
+// The blocks of a Matroska track, from a walk over the headers of its clusters.
+#include "platform/filters/ffmpeg/decoder/matroska_blocks.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/filters/ffmpeg/decoder/ebml_reader.h"
+
+namespace ffmpeg {
+namespace {
+
+// Element ids, length markers kept.
+enum : uint32_t {
+  kEbmlHeader = 0x1A45DFA3,
+  kSegment = 0x18538067,
+  kVoid = 0xEC,
+  kCrc32 = 0xBF,
+  // In the segment.
+  kSeekHead = 0x114D9B74,
+  kInfo = 0x1549A966,
+  kTracks = 0x1654AE6B,
+  kCluster = 0x1F43B675,
+  kCues = 0x1C53BB6B,
+  kAttachments = 0x1941A469,
+  kChapters = 0x1043A770,
+  kTags = 0x1254C367,
+  // In the track list.
+  kTrackEntry = 0xAE,
+  kTrackNumber = 0xD7,
+  kTrackType = 0x83,
+  kContentEncodings = 0x6D80,
+  kTrackTimestampScale = 0x23314F,
+  kCodecDelay = 0x56AA,
+  // In a cluster.
+  kTimestamp = 0xE7,
+  kPosition = 0xA7,
+  kPrevSize = 0xAB,
+  kSilentTracks = 0x5854,
+  kSimpleBlock = 0xA3,
+  kBlockGroup = 0xA0,
+  // In a block group.
+  kBlock = 0xA1,
+  kBlockDuration = 0x9B,
+  kReferencePriority = 0xFA,
+  kReferenceBlock = 0xFB,
+  kCodecState = 0xA4,
+  kDiscardPadding = 0x75A2,
+  kBlockAdditions = 0x75A1,
+};
+
+constexpr uint64_t kVideoTrackType = 1;
+
+// SimpleBlock and Block flags.
+constexpr uint8_t kKeyFlag = 0x80;        // SimpleBlock only
+constexpr uint8_t kInvisibleFlag = 0x08;
+constexpr uint8_t kLacingFlags = 0x06;
+
+// Longest block header: an eight-byte track number, the timestamp and the flags.
+constexpr size_t kMaxBlockHeader = 8 + 2 + 1;
+
+bool InSegment(uint32_t id) {
+  switch (id) {
+    case kSeekHead: case kInfo: case kTracks: case kCluster: case kCues: case kAttachments: case kChapters:
+    case kTags: case kVoid: case kCrc32:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class BlockWalk {
+ public:
+  BlockWalk(const MovieFile& file, uint64_t file_size, int video_track, int video_tracks,
+            std::vector<IndexedPacket>* packets)
+      : reader_(file, file_size), file_size_(file_size), video_track_(video_track), video_tracks_(video_tracks),
+        packets_(packets) {}
+
+  bool Run() {
+    EbmlElement header;
+    if (!reader_.Header(0, file_size_, &header) || header.id != kEbmlHeader || header.unknown_size) return false;
+    EbmlElement segment;
+    uint64_t at = header.end;
+    for (;;) {
+      if (!reader_.Header(at, file_size_, &segment)) return false;
+      if (segment.id == kSegment) break;
+      if (segment.id != kVoid || segment.unknown_size) return false;
+      at = segment.end;
+    }
+    // Bytes after the segment (a second one, or anything else) are not walked.
+    if (segment.end != file_size_) return false;
+    return Segment(segment) && track_number_ != 0 && !packets_->empty();
+  }
+
+ private:
+  bool Segment(const EbmlElement& segment) {
+    uint64_t at = segment.data;
+    while (at < segment.end) {
+      EbmlElement e;
+      if (!reader_.Header(at, segment.end, &e) || !InSegment(e.id)) return false;
+      if (e.id == kCluster) {
+        if (!Cluster(e, &at)) return false;
+        continue;
+      }
+      if (e.unknown_size) return false;
+      if (e.id == kTracks && !Tracks(e)) return false;
+      at = e.end;
+    }
+    return true;
+  }
+
+  bool Tracks(const EbmlElement& tracks) {
+    if (tracks_read_ || clusters_seen_) return false;
+    tracks_read_ = true;
+    int videos = 0;
+    for (uint64_t at = tracks.data; at < tracks.end;) {
+      EbmlElement e;
+      if (!reader_.Header(at, tracks.end, &e) || e.unknown_size) return false;
+      at = e.end;
+      if (e.id == kVoid || e.id == kCrc32) continue;
+      if (e.id != kTrackEntry) return false;
+      bool video = false;
+      uint64_t number = 0;
+      if (!TrackEntry(e, &video, &number)) return false;
+      tracks_.push_back(number);
+      if (video && videos++ == video_track_) track_number_ = number;
+    }
+    if (videos != video_tracks_ || track_number_ == 0) return false;
+    // The track's own settings, read again now that it is known.
+    for (uint64_t at = tracks.data; at < tracks.end;) {
+      EbmlElement e;
+      if (!reader_.Header(at, tracks.end, &e)) return false;
+      at = e.end;
+      if (e.id == kTrackEntry && !TrackSettingsPlain(e)) return false;
+    }
+    return true;
+  }
+
+  bool TrackEntry(const EbmlElement& entry, bool* video, uint64_t* number) {
+    for (uint64_t at = entry.data; at < entry.end;) {
+      EbmlElement e;
+      if (!reader_.Header(at, entry.end, &e) || e.unknown_size) return false;
+      at = e.end;
+      uint64_t value = 0;
+      if (e.id == kTrackNumber) {
+        if (!reader_.Unsigned(e, &value) || value == 0) return false;
+        *number = value;
+      } else if (e.id == kTrackType) {
+        if (!reader_.Unsigned(e, &value)) return false;
+        *video = value == kVideoTrackType;
+      }
+    }
+    return *number != 0;
+  }
+
+  // Whether an entry of the track walked has none of the settings that change its packets from
+  // its blocks' bytes and times; true for other tracks' entries.
+  bool TrackSettingsPlain(const EbmlElement& entry) {
+    bool ours = false;
+    bool plain = true;
+    for (uint64_t at = entry.data; at < entry.end;) {
+      EbmlElement e;
+      if (!reader_.Header(at, entry.end, &e)) return false;
+      at = e.end;
+      uint64_t value = 0;
+      double scale = 0;
+      if (e.id == kTrackNumber) {
+        if (!reader_.Unsigned(e, &value)) return false;
+        ours = value == track_number_;
+      } else if (e.id == kContentEncodings) {
+        plain = false;
+      } else if (e.id == kTrackTimestampScale) {
+        if (!reader_.Float(e, &scale) || scale != 1.0) plain = false;
+      } else if (e.id == kCodecDelay) {
+        if (!reader_.Unsigned(e, &value) || value != 0) plain = false;
+      }
+    }
+    if (ours && ours_seen_) return false;  // two entries for one track number
+    ours_seen_ = ours_seen_ || ours;
+    return !ours || plain;
+  }
+
+  // Walks the cluster, and sets *next to where the segment goes on after it: its end, or for a
+  // cluster of unknown size, the first element that belongs to the segment.
+  bool Cluster(const EbmlElement& cluster, uint64_t* next) {
+    if (!tracks_read_) return false;
+    clusters_seen_ = true;
+    bool timed = false;
+    uint64_t timestamp = 0;
+    uint64_t at = cluster.data;
+    while (at < cluster.end) {
+      EbmlElement e;
+      if (!reader_.Header(at, cluster.end, &e)) return false;
+      if (cluster.unknown_size && InSegment(e.id) && e.id != kVoid && e.id != kCrc32) break;
+      if (e.unknown_size) return false;
+      at = e.end;
+      switch (e.id) {
+        case kTimestamp:
+          if (timed || !reader_.Unsigned(e, &timestamp)) return false;
+          timed = true;
+          break;
+        case kSimpleBlock:
+          if (!Block(e, timed, timestamp, true, false)) return false;
+          break;
+        case kBlockGroup:
+          if (!BlockGroup(e, timed, timestamp)) return false;
+          break;
+        case kPosition: case kPrevSize: case kSilentTracks: case kVoid: case kCrc32:
+          break;
+        default:
+          return false;
+      }
+    }
+    *next = at;
+    return true;
+  }
+
+  bool BlockGroup(const EbmlElement& group, bool timed, uint64_t timestamp) {
+    EbmlElement block;
+    bool have_block = false;
+    bool referenced = false;
+    for (uint64_t at = group.data; at < group.end;) {
+      EbmlElement e;
+      if (!reader_.Header(at, group.end, &e) || e.unknown_size) return false;
+      at = e.end;
+      switch (e.id) {
+        case kBlock:
+          if (have_block) return false;
+          have_block = true;
+          block = e;
+          break;
+        case kReferenceBlock:
+          referenced = true;
+          break;
+        case kBlockDuration: case kReferencePriority: case kCodecState: case kDiscardPadding: case kBlockAdditions:
+        case kVoid: case kCrc32:
+          break;
+        default:
+          return false;
+      }
+    }
+    return have_block && Block(block, timed, timestamp, false, !referenced);
+  }
+
+  // A block's header; the block is indexed when it is of the track walked.
+  bool Block(const EbmlElement& block, bool timed, uint64_t cluster_time, bool simple, bool group_key) {
+    const uint8_t* p = nullptr;
+    const size_t available = static_cast<size_t>(std::min<uint64_t>(kMaxBlockHeader, block.size));
+    if (!reader_.Bytes(block.data, available, block.end, &p)) return false;
+    uint64_t track = 0;
+    const size_t track_length = ReadEbmlVint(p, available, false, &track);
+    if (track_length == 0 || track_length + 3 > available) return false;
+    // The demuxer takes a block of a track the list does not have for damage.
+    if (track != track_number_) return std::find(tracks_.begin(), tracks_.end(), track) != tracks_.end();
+    const uint8_t flags = p[track_length + 2];
+    const uint64_t header = track_length + 3;
+    if (!timed || (flags & (kLacingFlags | kInvisibleFlag)) || block.size <= header ||
+        block.size - header > static_cast<uint64_t>(std::numeric_limits<int>::max()) ||
+        cluster_time > static_cast<uint64_t>(std::numeric_limits<int64_t>::max() / 2))
+      return false;
+    const auto relative = static_cast<int16_t>((uint16_t{p[track_length]} << 8) | p[track_length + 1]);
+    IndexedPacket packet;
+    packet.pts = static_cast<int64_t>(cluster_time) + relative;
+    packet.pos = static_cast<int64_t>(block.data);
+    packet.size = static_cast<int>(block.size - header);
+    packet.key = simple ? (flags & kKeyFlag) != 0 : group_key;
+    packets_->push_back(packet);
+    return true;
+  }
+
+  EbmlReader reader_;
+  const uint64_t file_size_;
+  const int video_track_;
+  const int video_tracks_;
+  std::vector<IndexedPacket>* const packets_;
+  uint64_t track_number_ = 0;
+  std::vector<uint64_t> tracks_;  // every track number in the list
+  bool tracks_read_ = false;
+  bool clusters_seen_ = false;
+  bool ours_seen_ = false;
+};
+
+}  // namespace
+
+bool ReadMatroskaBlocks(const MovieFile& file, int video_track, int video_tracks, std::vector<IndexedPacket>* packets) {
+  packets->clear();
+  uint64_t size = 0;
+  if (video_track < 0 || video_track >= video_tracks || !file.Size(&size)) return false;
+  BlockWalk walk(file, size, video_track, video_tracks, packets);
+  if (walk.Run()) return true;
+  packets->clear();
+  return false;
+}
+
+}  // namespace ffmpeg

@@ -1,0 +1,33 @@
+// ReadMatroskaBlocks: every block of one video track of a Matroska or WebM file, from a walk
+// over the element headers of its clusters that skips the blocks' data. Matroska's cues name
+// key frames only; an exact count needs every block, and this walk has each one's place, size,
+// timestamp and key flag for a few bytes read of it, where the demuxer reads it whole.
+//
+// Only what is understood is walked: one segment (of known or unknown size) holding the track
+// list before the first cluster, clusters of known or unknown size with their timestamp ahead
+// of their blocks, and blocks of the track without lacing, not invisible, with data. The track
+// must be a video track without content encodings (compression, encryption), without a timestamp
+// scale of its own and without a codec delay. Anything else, and every element that is cut,
+// of an id not expected where it is, or whose size runs past its parent, answers false: the
+// caller reads the packets instead. The work is linear in the file's size whatever it holds.
+//
+// Reads through the file it is given, on the calling thread; keeps nothing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/filters/ffmpeg/decoder/frame_index.h"
+#include "platform/filters/ffmpeg/decoder/movie_file.h"
+
+namespace ffmpeg {
+
+// Fills *packets with the blocks of the video_track-th video track (from 0, in the order of the
+// track list), whose list must hold video_tracks video tracks in all (as many as the demuxer
+// found), in the file's order: pos is where the block's data (its track number) begins, size
+// the bytes after the block's header, pts the cluster's timestamp plus the block's, key the
+// block's key flag (a block in a group: no reference); dts is left unknown, duration 0.
+// False when the walk does not fully understand the file (above) or the track has no block.
+bool ReadMatroskaBlocks(const MovieFile& file, int video_track, int video_tracks, std::vector<IndexedPacket>* packets);
+
+}  // namespace ffmpeg
