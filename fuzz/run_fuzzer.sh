@@ -32,6 +32,7 @@ seed() {
 }
 seed h264.mp4 -c:v libx264 -bf 2 -g 5 -pix_fmt yuv420p
 seed h264_open_gop.ts -c:v libx264 -bf 3 -g 5 -x264-params open-gop=1 -pix_fmt yuv420p
+seed h264.mkv -c:v libx264 -bf 2 -g 5 -pix_fmt yuv420p
 seed raw.h264 -c:v libx264 -bf 2 -g 5 -pix_fmt yuv420p
 seed hevc.mp4 -c:v libx265 -x265-params log-level=error -g 5 -pix_fmt yuv420p
 seed vp8.webm -c:v libvpx -pix_fmt yuv420p -g 5 -deadline realtime

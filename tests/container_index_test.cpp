@@ -1,7 +1,8 @@
 // The index a movie decoder takes from the container's own index against the one it builds from
 // every packet: on every kind of test movie, and on files whose container index is missing,
-// unusual or damaged (cut, edited, fragmented, shifted, without cues or idx1), where the reader
-// must still show the frames the tool decodes, or refuse the file cleanly.
+// unusual or damaged (cut, edited, fragmented, shifted, without cues or idx1, Matroska blocks
+// altered), where the reader must still show the frames the tool decodes, or refuse the file
+// cleanly.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/test_movies.h"
+#include "platform/filters/ffmpeg/decoder/matroska_blocks.h"
 #include "platform/filters/ffmpeg/decoder/movie_decoder.h"
+#include "platform/filters/ffmpeg/decoder/movie_file.h"
 
 namespace ffmpeg {
 namespace {
@@ -114,10 +117,11 @@ std::string KindName(const ::testing::TestParamInfo<MovieKind>& info) { return i
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ContainerIndexKindTest, ::testing::ValuesIn(test_movies::AllKinds()), KindName);
 
-// The container's index is taken for MP4, QuickTime and AVI movies whose codecs need no packet
-// read to be indexed (in AVI, whose pictures are counted, none but the key packets, all IDRs
-// in H.264), and never for other containers.
-TEST(ContainerIndexTest, Open_TakesTheIndexOfMp4QuickTimeAndAviOnly) {
+// The container's index is taken for MP4, QuickTime, AVI and Matroska movies whose codecs need
+// no packet read to be indexed (in AVI, whose pictures are counted, none but the key packets,
+// all IDRs in H.264; in Matroska, none whose packets a parser cuts or times), and never for
+// other containers.
+TEST(ContainerIndexTest, Open_TakesTheIndexOfMp4QuickTimeAviAndMatroskaOnly) {
   struct Expected {
     const char* kind;
     bool taken;
@@ -182,7 +186,7 @@ TEST_F(ContainerIndexFileTest, UnusualAndMissingIndexes_ReadExactly) {
       // The movie box ahead of the samples.
       {"faststart.mp4", "-c copy -movflags +faststart", true},
       {"quicktime.mov", "-c copy", true},
-      // No cues: the demuxer indexes as it goes.
+      // No cues: the blocks are found all the same.
       {"no_cues.mkv", "-c copy -f matroska -cues_to_front 0 -reserve_index_space 0", true},
       // AVI: no presentation times, the pictures counted, the key packets between the ends read
       // to be marked.
@@ -319,6 +323,39 @@ TEST_F(ContainerIndexFileTest, MatroskaCopies_IndexAsEveryPacketReadDoes) {
   }
 }
 
+// The walk over a Matroska file's blocks, on one thread and on several each walking a run of
+// clusters, finds the packets every packet read gives, in their order: the walk alone,
+// before the index builder checks anything.
+TEST_F(ContainerIndexFileTest, MatroskaBlocksWalkedOnThreads_AreThePackets) {
+  const std::string source = Source();
+  ASSERT_FALSE(source.empty());
+  const std::string path = Scratch("walked.mkv");
+  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + source +
+                                      "' -c copy -cluster_time_limit 100 -cluster_size_limit 2000 '" + path + "'"));
+  DecoderStatus status = DecoderStatus::kOk;
+  std::unique_ptr<MovieDecoder> full = OpenWith(path, IndexSource::kPacketsOnly, &status);
+  ASSERT_EQ(status, DecoderStatus::kOk) << DecoderStatusName(status);
+  const FrameIndex& read = full->index();
+  const MovieFile file(path);
+  for (int threads : {1, 3, 64}) {
+    std::vector<IndexedPacket> walked;
+    ASSERT_TRUE(ReadMatroskaBlocks(file, 0, 1, &walked, threads)) << threads;
+    ASSERT_EQ(walked.size(), read.PacketCount()) << threads;
+    for (size_t i = 0; i < walked.size(); ++i) {
+      const IndexedPacket& want = read.Packet(i);
+      ASSERT_EQ(walked[i].pos, want.pos) << threads << " threads, packet " << i;
+      ASSERT_EQ(walked[i].size, want.size) << threads << " threads, packet " << i;
+      ASSERT_EQ(walked[i].pts, want.pts) << threads << " threads, packet " << i;
+      ASSERT_EQ(walked[i].key, want.key) << threads << " threads, packet " << i;
+    }
+  }
+  // The file has one video track: the walk refuses a count or a place it does not have.
+  std::vector<IndexedPacket> walked;
+  EXPECT_FALSE(ReadMatroskaBlocks(file, 0, 2, &walked));
+  EXPECT_FALSE(ReadMatroskaBlocks(file, 1, 2, &walked));
+  EXPECT_TRUE(walked.empty());
+}
+
 // Copies of the Matroska movie with one block of the video track, in the middle of the stream,
 // altered or the file cut: each opens the same whichever way it is indexed. The walk over the
 // blocks gives up where it does not know what the demuxer makes of the block.
@@ -359,7 +396,9 @@ TEST_F(ContainerIndexFileTest, DamagedMatroskaBlocks_IndexAsEveryPacketReadDoes)
     ASSERT_TRUE(test_movies::WriteFile(path, copy));
     bool taken = false;
     ASSERT_NO_FATAL_FAILURE(ExpectExactEitherWay(path, {}, c.file, &taken));
-    if (c.taken != Taken::kEither) EXPECT_EQ(taken, c.taken == Taken::kYes) << c.file;
+    if (c.taken != Taken::kEither) {
+      EXPECT_EQ(taken, c.taken == Taken::kYes) << c.file;
+    }
   }
   std::string cut = bytes;
   cut.resize(bytes.size() * 6 / 10);

@@ -7,10 +7,6 @@
 namespace ffmpeg {
 namespace {
 
-// The window is refilled from the file this many bytes at a time: large enough that a walk
-// over headers a few kilobytes apart costs one read per window, small enough to stay in cache.
-constexpr size_t kWindowBytes = size_t{256} << 10;
-
 // Longest element header: a four-byte id and an eight-byte size.
 constexpr size_t kMaxHeaderBytes = 12;
 
@@ -31,7 +27,8 @@ size_t ReadEbmlVint(const uint8_t* p, size_t available, bool keep_marker, uint64
   return length;
 }
 
-EbmlReader::EbmlReader(const MovieFile& file, uint64_t file_size) : file_(file), file_size_(file_size) {}
+EbmlReader::EbmlReader(const MovieFile& file, uint64_t file_size, size_t window_bytes)
+    : file_(file), file_size_(file_size), window_bytes_(std::max<size_t>(window_bytes, kMaxHeaderBytes)) {}
 
 bool EbmlReader::Bytes(uint64_t offset, size_t size, uint64_t end, const uint8_t** data) {
   end = std::min(end, file_size_);
@@ -41,7 +38,7 @@ bool EbmlReader::Bytes(uint64_t offset, size_t size, uint64_t end, const uint8_t
     *data = window_.data() + (offset - window_start_);
     return true;
   }
-  const size_t want = static_cast<size_t>(std::min<uint64_t>(std::max(size, kWindowBytes), file_size_ - offset));
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(std::max(size, window_bytes_), file_size_ - offset));
   if (window_.size() < want) window_.resize(want);
   window_size_ = 0;
   if (!file_.Read(offset, window_.data(), want)) return false;

@@ -30,8 +30,13 @@ struct EbmlElement {
 
 class EbmlReader {
  public:
-  // file_size: the file's size, past which nothing is read.
-  EbmlReader(const MovieFile& file, uint64_t file_size);
+  // file_size: the file's size, past which nothing is read. window_bytes: how much is read
+  // ahead at a time; a walk that steps over most of the file between headers wants little.
+  EbmlReader(const MovieFile& file, uint64_t file_size, size_t window_bytes = kReadAhead);
+
+  // Read ahead for a walk over headers a few kilobytes apart: one read per window, small enough
+  // to stay in cache.
+  static constexpr size_t kReadAhead = size_t{256} << 10;
 
   // The element whose header starts at offset, which ends no later than end (the end of its
   // parent). False when the header does not fit before end, is malformed, or a known size runs
@@ -47,6 +52,7 @@ class EbmlReader {
  private:
   const MovieFile& file_;
   const uint64_t file_size_;
+  const size_t window_bytes_;
   std::vector<uint8_t> window_;
   uint64_t window_start_ = 0;
   size_t window_size_ = 0;  // bytes of window_ that hold the file's

@@ -1,8 +1,9 @@
 // BuildIndex: fills VideoStream::index for a freshly opened movie, with what it learns of how
 // the stream is timed and sought.
 //
-// Where the container indexes every packet (MP4, QuickTime and AVI with an index,
-// container_index.h), the index is taken from the container: the packets of the first GOP are
+// Where the container indexes every packet (MP4, QuickTime and AVI with an index), or a walk
+// over its headers finds every one (Matroska: container_index.h), the index is taken from the
+// container: the packets of the first GOP are
 // read and must be those the container names, as must those from the last key packet to the
 // end (one seek). The codec's packet checks (packet_checks.h) must not need the packets
 // between: those of MPEG-4 Part 2 always do, and the streams are then read whole; those of

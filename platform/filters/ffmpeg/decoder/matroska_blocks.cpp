@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <system_error>
+#include <thread>
 
+#include "platform/filters/ffmpeg/codec_threads.h"
 #include "platform/filters/ffmpeg/decoder/ebml_reader.h"
 
 namespace ffmpeg {
@@ -55,6 +59,9 @@ constexpr uint8_t kKeyFlag = 0x80;        // SimpleBlock only
 constexpr uint8_t kInvisibleFlag = 0x08;
 constexpr uint8_t kLacingFlags = 0x06;
 
+// The segment's walk steps from cluster to cluster, megabytes apart: it reads little ahead.
+constexpr size_t kSegmentReadAhead = 4096;
+
 // Longest block header: an eight-byte track number, the timestamp and the flags.
 constexpr size_t kMaxBlockHeader = 8 + 2 + 1;
 
@@ -68,12 +75,121 @@ bool InSegment(uint32_t id) {
   }
 }
 
-class BlockWalk {
+// What the walk knows of the tracks once it has read the track list.
+struct TrackList {
+  uint64_t walked = 0;           // the track number of the track walked
+  std::vector<uint64_t> numbers;  // every track number in the list
+};
+
+// Walks clusters, each the element given, appending the blocks of the track to *packets. One
+// per thread, with a reader of its own.
+class ClusterWalk {
  public:
-  BlockWalk(const MovieFile& file, uint64_t file_size, int video_track, int video_tracks,
-            std::vector<IndexedPacket>* packets)
-      : reader_(file, file_size), file_size_(file_size), video_track_(video_track), video_tracks_(video_tracks),
-        packets_(packets) {}
+  ClusterWalk(const MovieFile& file, uint64_t file_size, const TrackList& tracks, std::vector<IndexedPacket>* packets)
+      : reader_(file, file_size), tracks_(tracks), packets_(packets) {}
+
+  // Walks the cluster, and sets *next to where the segment goes on after it: its end, or for a
+  // cluster of unknown size, the first element that belongs to the segment.
+  bool Cluster(const EbmlElement& cluster, uint64_t* next) {
+    bool timed = false;
+    uint64_t timestamp = 0;
+    uint64_t at = cluster.data;
+    while (at < cluster.end) {
+      EbmlElement e;
+      if (!reader_.Header(at, cluster.end, &e)) return false;
+      if (cluster.unknown_size && InSegment(e.id) && e.id != kVoid && e.id != kCrc32) break;
+      if (e.unknown_size) return false;
+      at = e.end;
+      switch (e.id) {
+        case kTimestamp:
+          if (timed || !reader_.Unsigned(e, &timestamp)) return false;
+          timed = true;
+          break;
+        case kSimpleBlock:
+          if (!Block(e, timed, timestamp, true, false)) return false;
+          break;
+        case kBlockGroup:
+          if (!BlockGroup(e, timed, timestamp)) return false;
+          break;
+        case kPosition: case kPrevSize: case kSilentTracks: case kVoid: case kCrc32:
+          break;
+        default:
+          return false;
+      }
+    }
+    *next = at;
+    return true;
+  }
+
+ private:
+  bool BlockGroup(const EbmlElement& group, bool timed, uint64_t timestamp) {
+    EbmlElement block;
+    bool have_block = false;
+    bool referenced = false;
+    for (uint64_t at = group.data; at < group.end;) {
+      EbmlElement e;
+      if (!reader_.Header(at, group.end, &e) || e.unknown_size) return false;
+      at = e.end;
+      switch (e.id) {
+        case kBlock:
+          if (have_block) return false;
+          have_block = true;
+          block = e;
+          break;
+        case kReferenceBlock:
+          referenced = true;
+          break;
+        case kBlockDuration: case kReferencePriority: case kCodecState: case kDiscardPadding: case kBlockAdditions:
+        case kVoid: case kCrc32:
+          break;
+        default:
+          return false;
+      }
+    }
+    return have_block && Block(block, timed, timestamp, false, !referenced);
+  }
+
+  // A block's header; the block is indexed when it is of the track walked.
+  bool Block(const EbmlElement& block, bool timed, uint64_t cluster_time, bool simple, bool group_key) {
+    const uint8_t* p = nullptr;
+    const size_t available = static_cast<size_t>(std::min<uint64_t>(kMaxBlockHeader, block.size));
+    if (!reader_.Bytes(block.data, available, block.end, &p)) return false;
+    uint64_t track = 0;
+    const size_t track_length = ReadEbmlVint(p, available, false, &track);
+    if (track_length == 0 || track_length + 3 > available) return false;
+    // The demuxer takes a block of a track the list does not have for damage.
+    if (track != tracks_.walked)
+      return std::find(tracks_.numbers.begin(), tracks_.numbers.end(), track) != tracks_.numbers.end();
+    const uint8_t flags = p[track_length + 2];
+    const uint64_t header = track_length + 3;
+    if (!timed || (flags & (kLacingFlags | kInvisibleFlag)) || block.size <= header ||
+        block.size - header > static_cast<uint64_t>(std::numeric_limits<int>::max()) ||
+        cluster_time > static_cast<uint64_t>(std::numeric_limits<int64_t>::max() / 2))
+      return false;
+    const auto relative = static_cast<int16_t>((uint16_t{p[track_length]} << 8) | p[track_length + 1]);
+    IndexedPacket packet;
+    packet.pts = static_cast<int64_t>(cluster_time) + relative;
+    packet.pos = static_cast<int64_t>(block.data);
+    packet.size = static_cast<int>(block.size - header);
+    packet.key = simple ? (flags & kKeyFlag) != 0 : group_key;
+    packets_->push_back(packet);
+    return true;
+  }
+
+  EbmlReader reader_;
+  const TrackList& tracks_;
+  std::vector<IndexedPacket>* const packets_;
+};
+
+// Walks the segment's elements but the clusters' insides: the track list, and where each cluster
+// is. Clusters of known size are walked afterwards, a run of them per thread (WalkClusters);
+// from the first cluster of unknown size on, whose end only a walk of it finds, all are walked
+// here, in turn.
+class SegmentWalk {
+ public:
+  SegmentWalk(const MovieFile& file, uint64_t file_size, int video_track, int video_tracks)
+      : file_(file), reader_(file, file_size, kSegmentReadAhead), file_size_(file_size), video_track_(video_track),
+        video_tracks_(video_tracks) {}
 
   bool Run() {
     EbmlElement header;
@@ -87,9 +203,14 @@ class BlockWalk {
       at = segment.end;
     }
     // Bytes after the segment (a second one, or anything else) are not walked.
-    if (segment.end != file_size_) return false;
-    return Segment(segment) && track_number_ != 0 && !packets_->empty();
+    return segment.end == file_size_ && Segment(segment) && tracks_.walked != 0;
   }
+
+  const TrackList& tracks() const { return tracks_; }
+  // The clusters of known size before the first of unknown size, in the file's order.
+  const std::vector<EbmlElement>& clusters() const { return clusters_; }
+  // The blocks of the clusters from the first of unknown size on.
+  std::vector<IndexedPacket>& walked() { return walked_; }
 
  private:
   bool Segment(const EbmlElement& segment) {
@@ -98,7 +219,14 @@ class BlockWalk {
       EbmlElement e;
       if (!reader_.Header(at, segment.end, &e) || !InSegment(e.id)) return false;
       if (e.id == kCluster) {
-        if (!Cluster(e, &at)) return false;
+        if (!tracks_read_) return false;
+        if (e.unknown_size && !walker_) walker_ = std::make_unique<ClusterWalk>(file_, file_size_, tracks_, &walked_);
+        if (walker_) {
+          if (!walker_->Cluster(e, &at)) return false;
+        } else {
+          clusters_.push_back(e);
+          at = e.end;
+        }
         continue;
       }
       if (e.unknown_size) return false;
@@ -109,7 +237,7 @@ class BlockWalk {
   }
 
   bool Tracks(const EbmlElement& tracks) {
-    if (tracks_read_ || clusters_seen_) return false;
+    if (tracks_read_ || !clusters_.empty()) return false;
     tracks_read_ = true;
     int videos = 0;
     for (uint64_t at = tracks.data; at < tracks.end;) {
@@ -121,10 +249,10 @@ class BlockWalk {
       bool video = false;
       uint64_t number = 0;
       if (!TrackEntry(e, &video, &number)) return false;
-      tracks_.push_back(number);
-      if (video && videos++ == video_track_) track_number_ = number;
+      tracks_.numbers.push_back(number);
+      if (video && videos++ == video_track_) tracks_.walked = number;
     }
-    if (videos != video_tracks_ || track_number_ == 0) return false;
+    if (videos != video_tracks_ || tracks_.walked == 0) return false;
     // The track's own settings, read again now that it is known.
     for (uint64_t at = tracks.data; at < tracks.end;) {
       EbmlElement e;
@@ -165,7 +293,7 @@ class BlockWalk {
       double scale = 0;
       if (e.id == kTrackNumber) {
         if (!reader_.Unsigned(e, &value)) return false;
-        ours = value == track_number_;
+        ours = value == tracks_.walked;
       } else if (e.id == kContentEncodings) {
         plain = false;
       } else if (e.id == kTrackTimestampScale) {
@@ -179,116 +307,88 @@ class BlockWalk {
     return !ours || plain;
   }
 
-  // Walks the cluster, and sets *next to where the segment goes on after it: its end, or for a
-  // cluster of unknown size, the first element that belongs to the segment.
-  bool Cluster(const EbmlElement& cluster, uint64_t* next) {
-    if (!tracks_read_) return false;
-    clusters_seen_ = true;
-    bool timed = false;
-    uint64_t timestamp = 0;
-    uint64_t at = cluster.data;
-    while (at < cluster.end) {
-      EbmlElement e;
-      if (!reader_.Header(at, cluster.end, &e)) return false;
-      if (cluster.unknown_size && InSegment(e.id) && e.id != kVoid && e.id != kCrc32) break;
-      if (e.unknown_size) return false;
-      at = e.end;
-      switch (e.id) {
-        case kTimestamp:
-          if (timed || !reader_.Unsigned(e, &timestamp)) return false;
-          timed = true;
-          break;
-        case kSimpleBlock:
-          if (!Block(e, timed, timestamp, true, false)) return false;
-          break;
-        case kBlockGroup:
-          if (!BlockGroup(e, timed, timestamp)) return false;
-          break;
-        case kPosition: case kPrevSize: case kSilentTracks: case kVoid: case kCrc32:
-          break;
-        default:
-          return false;
-      }
-    }
-    *next = at;
-    return true;
-  }
-
-  bool BlockGroup(const EbmlElement& group, bool timed, uint64_t timestamp) {
-    EbmlElement block;
-    bool have_block = false;
-    bool referenced = false;
-    for (uint64_t at = group.data; at < group.end;) {
-      EbmlElement e;
-      if (!reader_.Header(at, group.end, &e) || e.unknown_size) return false;
-      at = e.end;
-      switch (e.id) {
-        case kBlock:
-          if (have_block) return false;
-          have_block = true;
-          block = e;
-          break;
-        case kReferenceBlock:
-          referenced = true;
-          break;
-        case kBlockDuration: case kReferencePriority: case kCodecState: case kDiscardPadding: case kBlockAdditions:
-        case kVoid: case kCrc32:
-          break;
-        default:
-          return false;
-      }
-    }
-    return have_block && Block(block, timed, timestamp, false, !referenced);
-  }
-
-  // A block's header; the block is indexed when it is of the track walked.
-  bool Block(const EbmlElement& block, bool timed, uint64_t cluster_time, bool simple, bool group_key) {
-    const uint8_t* p = nullptr;
-    const size_t available = static_cast<size_t>(std::min<uint64_t>(kMaxBlockHeader, block.size));
-    if (!reader_.Bytes(block.data, available, block.end, &p)) return false;
-    uint64_t track = 0;
-    const size_t track_length = ReadEbmlVint(p, available, false, &track);
-    if (track_length == 0 || track_length + 3 > available) return false;
-    // The demuxer takes a block of a track the list does not have for damage.
-    if (track != track_number_) return std::find(tracks_.begin(), tracks_.end(), track) != tracks_.end();
-    const uint8_t flags = p[track_length + 2];
-    const uint64_t header = track_length + 3;
-    if (!timed || (flags & (kLacingFlags | kInvisibleFlag)) || block.size <= header ||
-        block.size - header > static_cast<uint64_t>(std::numeric_limits<int>::max()) ||
-        cluster_time > static_cast<uint64_t>(std::numeric_limits<int64_t>::max() / 2))
-      return false;
-    const auto relative = static_cast<int16_t>((uint16_t{p[track_length]} << 8) | p[track_length + 1]);
-    IndexedPacket packet;
-    packet.pts = static_cast<int64_t>(cluster_time) + relative;
-    packet.pos = static_cast<int64_t>(block.data);
-    packet.size = static_cast<int>(block.size - header);
-    packet.key = simple ? (flags & kKeyFlag) != 0 : group_key;
-    packets_->push_back(packet);
-    return true;
-  }
-
+  const MovieFile& file_;
   EbmlReader reader_;
   const uint64_t file_size_;
   const int video_track_;
   const int video_tracks_;
-  std::vector<IndexedPacket>* const packets_;
-  uint64_t track_number_ = 0;
-  std::vector<uint64_t> tracks_;  // every track number in the list
+  TrackList tracks_;
   bool tracks_read_ = false;
-  bool clusters_seen_ = false;
   bool ours_seen_ = false;
+  std::vector<EbmlElement> clusters_;
+  std::unique_ptr<ClusterWalk> walker_;  // from the first cluster of unknown size on
+  std::vector<IndexedPacket> walked_;
 };
+
+// Threads that walk clusters: each one's run of clusters is some tens of megabytes at least, so
+// a short movie is walked on the calling thread alone. Past four the walk is bound by memory.
+constexpr uint64_t kMinBytesPerThread = uint64_t{32} << 20;
+constexpr int kMaxThreads = 4;
+
+// Walks the clusters (all of known size, in the file's order), in runs of about equal bytes, the
+// first on the calling thread and each other on a thread of its own, joined before it returns.
+// Appends their blocks to *packets in the file's order.
+bool WalkClusters(const MovieFile& file, uint64_t file_size, const TrackList& tracks,
+                  const std::vector<EbmlElement>& clusters, int max_threads, std::vector<IndexedPacket>* packets) {
+  if (clusters.empty()) return true;
+  const uint64_t bytes = clusters.back().end - clusters.front().start;
+  const uint64_t most = max_threads > 0 ? static_cast<uint64_t>(max_threads)
+                                        : std::min<uint64_t>(static_cast<uint64_t>(std::min(ProcessCores(), kMaxThreads)),
+                                                             bytes / kMinBytesPerThread);
+  const auto threads = static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(most, clusters.size())));
+  // Run r is clusters [first[r], first[r + 1]).
+  std::vector<size_t> first(threads + 1, clusters.size());
+  first[0] = 0;
+  for (size_t r = 1, c = 0; r < threads; ++r) {
+    const uint64_t from = clusters.front().start + bytes / threads * r;
+    while (c < clusters.size() && clusters[c].start < from) ++c;
+    first[r] = c;
+  }
+  std::vector<std::vector<IndexedPacket>> runs(threads);
+  std::vector<char> ok(threads, 0);
+  auto walk = [&](size_t r) {
+    ClusterWalk walker(file, file_size, tracks, &runs[r]);
+    uint64_t next = 0;
+    for (size_t c = first[r]; c < first[r + 1]; ++c) {
+      if (!walker.Cluster(clusters[c], &next)) return;
+    }
+    ok[r] = 1;
+  };
+  std::vector<std::thread> helpers;
+  for (size_t r = 1; r < threads; ++r) {
+    // A run whose thread cannot be had is walked on the calling thread.
+    try {
+      helpers.emplace_back(walk, r);
+    } catch (const std::system_error&) {
+      walk(r);
+    }
+  }
+  walk(0);
+  for (std::thread& helper : helpers) helper.join();
+  size_t total = packets->size();
+  for (size_t r = 0; r < threads; ++r) {
+    if (!ok[r]) return false;
+    total += runs[r].size();
+  }
+  packets->reserve(total);
+  for (const std::vector<IndexedPacket>& run : runs) packets->insert(packets->end(), run.begin(), run.end());
+  return true;
+}
 
 }  // namespace
 
-bool ReadMatroskaBlocks(const MovieFile& file, int video_track, int video_tracks, std::vector<IndexedPacket>* packets) {
+bool ReadMatroskaBlocks(const MovieFile& file, int video_track, int video_tracks, std::vector<IndexedPacket>* packets,
+                        int max_threads) {
   packets->clear();
   uint64_t size = 0;
   if (video_track < 0 || video_track >= video_tracks || !file.Size(&size)) return false;
-  BlockWalk walk(file, size, video_track, video_tracks, packets);
-  if (walk.Run()) return true;
-  packets->clear();
-  return false;
+  SegmentWalk segment(file, size, video_track, video_tracks);
+  if (!segment.Run() || !WalkClusters(file, size, segment.tracks(), segment.clusters(), max_threads, packets)) {
+    packets->clear();
+    return false;
+  }
+  packets->insert(packets->end(), segment.walked().begin(), segment.walked().end());
+  return !packets->empty();
 }
 
 }  // namespace ffmpeg

@@ -11,7 +11,11 @@
 // of an id not expected where it is, or whose size runs past its parent, answers false: the
 // caller reads the packets instead. The work is linear in the file's size whatever it holds.
 //
-// Reads through the file it is given, on the calling thread; keeps nothing.
+// Reads through the file it is given. The clusters of a long file are walked in runs of tens of
+// megabytes on a few threads at once (the calling thread and up to three more, as the process's
+// cores allow): the walk is bound by copying the file's pages, which one core does at a fraction
+// of the memory's speed. Each thread has a reader of its own and fills a list of its own, and all
+// are joined before the call returns; nothing is kept.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +32,9 @@ namespace ffmpeg {
 // the bytes after the block's header, pts the cluster's timestamp plus the block's, key the
 // block's key flag (a block in a group: no reference); dts is left unknown, duration 0.
 // False when the walk does not fully understand the file (above) or the track has no block.
-bool ReadMatroskaBlocks(const MovieFile& file, int video_track, int video_tracks, std::vector<IndexedPacket>* packets);
+// max_threads: at most this many threads walk the clusters; 0 lets the walk choose from the
+// process's cores and the file's size.
+bool ReadMatroskaBlocks(const MovieFile& file, int video_track, int video_tracks, std::vector<IndexedPacket>* packets,
+                        int max_threads = 0);
 
 }  // namespace ffmpeg

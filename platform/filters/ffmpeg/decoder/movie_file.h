@@ -1,8 +1,10 @@
 // MovieFile: a movie file opened read-only for reads at given offsets, beside the demuxer's own
-// reading of it: the index reads an MP4's sample tables (mp4_sample_tables.h) and the bytes of
-// key packets whose place the container's index names (index_builder.h) this way.
+// reading of it: the index reads an MP4's sample tables (mp4_sample_tables.h), a Matroska file's
+// block headers (matroska_blocks.h) and the bytes of key packets whose place the container's
+// index names (index_builder.h) this way.
 //
-// Owns its descriptor, closed by the destructor. Not thread-safe; the opening thread uses it.
+// Owns its descriptor, closed by the destructor. Reads may be made from several threads at once
+// (each one a positioned read); the object is made and destroyed on one.
 #pragma once
 
 #include <cstddef>
