@@ -320,10 +320,12 @@ class SegmentWalk {
   std::vector<IndexedPacket> walked_;
 };
 
-// Threads that walk clusters: each one's run of clusters is some tens of megabytes at least, so
-// a short movie is walked on the calling thread alone. Past four the walk is bound by memory.
-constexpr uint64_t kMinBytesPerThread = uint64_t{32} << 20;
-constexpr int kMaxThreads = 4;
+// Threads that walk clusters: each one's run of clusters is 16 MB at least, so a short movie is
+// walked on the calling thread alone. Past six the walk got no faster on the machine measured
+// (an hour at 640x480, 137 MB: 23 ms on one thread, 9-11 on four, 7 on six or eight, the machine
+// busy).
+constexpr uint64_t kMinBytesPerThread = uint64_t{16} << 20;
+constexpr int kMaxThreads = 6;
 
 // Walks the clusters (all of known size, in the file's order), in runs of about equal bytes, the
 // first on the calling thread and each other on a thread of its own, joined before it returns.

@@ -11,8 +11,8 @@
 // of an id not expected where it is, or whose size runs past its parent, answers false: the
 // caller reads the packets instead. The work is linear in the file's size whatever it holds.
 //
-// Reads through the file it is given. The clusters of a long file are walked in runs of tens of
-// megabytes on a few threads at once (the calling thread and up to three more, as the process's
+// Reads through the file it is given. The clusters of a long file are walked in runs of 16 MB or
+// more on a few threads at once (the calling thread and up to five more, as the process's
 // cores allow): the walk is bound by copying the file's pages, which one core does at a fraction
 // of the memory's speed. Each thread has a reader of its own and fills a list of its own, and all
 // are joined before the call returns; nothing is kept.
