@@ -356,6 +356,77 @@ TEST_F(ContainerIndexFileTest, MatroskaBlocksWalkedOnThreads_AreThePackets) {
   EXPECT_TRUE(walked.empty());
 }
 
+// The length of an EBML variable-length integer at bytes[at] (0 when malformed), and its value
+// with the length marker kept (ids) or taken off (sizes).
+size_t VintLength(const std::string& bytes, size_t at) {
+  const auto first = static_cast<uint8_t>(bytes[at]);
+  for (size_t length = 1; length <= 8; ++length) {
+    if (first & (0x80 >> (length - 1))) return length;
+  }
+  return 0;
+}
+
+uint64_t VintValue(const std::string& bytes, size_t at, bool keep_marker) {
+  const size_t length = VintLength(bytes, at);
+  uint64_t value = static_cast<uint8_t>(bytes[at]);
+  if (!keep_marker) value &= 0xffu >> length;
+  for (size_t i = 1; i < length; ++i) value = (value << 8) | static_cast<uint8_t>(bytes[at + i]);
+  return value;
+}
+
+// Writes "unknown" into the size at bytes[at], in as many bytes as it takes.
+void MarkSizeUnknown(std::string* bytes, size_t at) {
+  const size_t length = VintLength(*bytes, at);
+  (*bytes)[at] = static_cast<char>(0xffu >> (length - 1));
+  for (size_t i = 1; i < length; ++i) (*bytes)[at + i] = '\xff';
+}
+
+// A Matroska copy whose segment, and clusters, are of unknown size, as a live muxer writes them:
+// each one ends where an element that is no child of it begins. Read the same both ways, the
+// walk over the blocks taken.
+TEST_F(ContainerIndexFileTest, MatroskaOfUnknownSizes_IndexAsEveryPacketReadDoes) {
+  const std::string source = Source();
+  ASSERT_FALSE(source.empty());
+  const std::string whole = Scratch("sized.mkv");
+  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + source +
+                                      "' -c copy -cluster_time_limit 500 '" + whole + "'"));
+  const std::string bytes = test_movies::ReadFileBytes(whole);
+  ASSERT_GT(bytes.size(), 64u);
+  // The header, then the segment, whose children are walked by their sizes.
+  size_t at = VintLength(bytes, 0);
+  at += VintLength(bytes, at) + VintValue(bytes, at, false);
+  ASSERT_EQ(VintValue(bytes, at, true), 0x18538067u);
+  const size_t segment_size_at = at + VintLength(bytes, at);
+  std::vector<size_t> cluster_sizes;
+  for (at = segment_size_at + VintLength(bytes, segment_size_at); at < bytes.size();) {
+    const uint64_t id = VintValue(bytes, at, true);
+    const size_t size_at = at + VintLength(bytes, at);
+    if (id == 0x1F43B675) cluster_sizes.push_back(size_at);
+    at = size_at + VintLength(bytes, size_at) + VintValue(bytes, size_at, false);
+  }
+  ASSERT_EQ(at, bytes.size());
+  ASSERT_GT(cluster_sizes.size(), 5u);
+  struct Case {
+    const char* file;
+    bool clusters;  // the clusters' sizes unknown too
+  };
+  for (const Case& c : {Case{"unknown_segment.mkv", false}, Case{"unknown_clusters.mkv", true}}) {
+    std::string copy = bytes;
+    MarkSizeUnknown(&copy, segment_size_at);
+    if (c.clusters) {
+      for (size_t size_at : cluster_sizes) MarkSizeUnknown(&copy, size_at);
+    }
+    const std::string path = Scratch(c.file);
+    ASSERT_TRUE(test_movies::WriteFile(path, copy));
+    const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path);
+    ASSERT_FALSE(reference.empty()) << c.file;
+    bool taken = false;
+    ASSERT_NO_FATAL_FAILURE(ExpectExactEitherWay(path, reference, c.file, &taken));
+    EXPECT_TRUE(taken) << c.file;
+    ASSERT_NO_FATAL_FAILURE(ExpectSameKeys(path, c.file));
+  }
+}
+
 // Copies of the Matroska movie with one block of the video track, in the middle of the stream,
 // altered or the file cut: each opens the same whichever way it is indexed. The walk over the
 // blocks gives up where it does not know what the demuxer makes of the block.
