@@ -181,7 +181,8 @@ bool FileHolds(const MovieFile& file, const AVPacket* packet, std::vector<uint8_
 
 // Whether got, read from the demuxer, is the packet listed, given the decode timestamp the
 // demuxer gives it where it is read now (after a seek, a derived one differs from the one a
-// read from the start gives, which listed keeps). So, got takes the listed one's place.
+// read from the start gives, which listed keeps). If so, got takes the listed one's place with
+// the listed decode timestamp.
 bool SameAsListed(ContainerCheck* same, int64_t dts_now, IndexedPacket got, IndexedPacket* listed) {
   IndexedPacket want = *listed;
   want.dts = dts_now;
