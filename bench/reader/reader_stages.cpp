@@ -25,45 +25,15 @@
 #include <vector>
 
 #include "binding/native_methods.h"
+#include "bench/host/hosted_reader_jvm.h"
 #include "platform/base/stage_times.h"
 #include "platform/filters/ffmpeg/decoder/movie_decoder.h"
 
 namespace {
 
 using stage_times::Stage;
-
-bool RegisterReaderNatives(JNIEnv* env) {
-  jclass reader = env->FindClass("dolvek/varnesk2/filters/DSSampleGrabber");
-  if (reader == nullptr) return false;
-  const JNINativeMethod methods[] = {
-      {const_cast<char*>("nativeInit"), const_cast<char*>("(Ljava/lang/String;Z)I"),
-       reinterpret_cast<void*>(&Java_dolvek_varnesk2_filters_DSSampleGrabber_nativeInit)},
-      {const_cast<char*>("nativeRelease"), const_cast<char*>("()V"),
-       reinterpret_cast<void*>(&Java_dolvek_varnesk2_filters_DSSampleGrabber_nativeRelease)},
-      {const_cast<char*>("nativeGrabPixels"), const_cast<char*>("(I[I)I"),
-       reinterpret_cast<void*>(&Java_dolvek_varnesk2_filters_DSSampleGrabber_nativeGrabPixels)},
-  };
-  return env->RegisterNatives(reader, methods, 3) == JNI_OK;
-}
-
-JNIEnv* StartJvm(const std::string& jar) {
-  std::vector<std::string> options = {"-Djava.class.path=" + jar, "-Dvarnesk2.library.embedded=true", "-Xmx1g",
-                                      "-XX:-UsePerfData"};
-  std::vector<JavaVMOption> vmOptions;
-  for (std::string& option : options) vmOptions.push_back({option.data(), nullptr});
-  JavaVMInitArgs args{};
-  args.version = JNI_VERSION_10;
-  args.nOptions = static_cast<jint>(vmOptions.size());
-  args.options = vmOptions.data();
-  JavaVM* vm = nullptr;
-  JNIEnv* env = nullptr;
-  if (JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&env), &args) != JNI_OK) return nullptr;
-  return RegisterReaderNatives(env) ? env : nullptr;
-}
-
-constexpr Stage kCallingStages[] = {Stage::kArrayElements, Stage::kSeek, Stage::kRun, Stage::kWait,
-                                    Stage::kFetch,         Stage::kRows, Stage::kArrayRelease};
-constexpr Stage kStreamingStages[] = {Stage::kDecodeAhead, Stage::kDecode, Stage::kTransform, Stage::kGrabberKeep};
+using bench_host::kCallingStages;
+using bench_host::kStreamingStages;
 
 double Milliseconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -139,8 +109,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the decoder alone cannot read %s\n", argv[2]);
     return 1;
   }
-  JNIEnv* env = StartJvm(argv[1]);
-  if (env == nullptr) {
+  JavaVM* vm = bench_host::StartReaderJvm(argv[1], "1g");
+  JNIEnv* env = nullptr;
+  if (vm == nullptr || vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_10) != JNI_OK) {
     std::fprintf(stderr, "the Java virtual machine did not start with %s\n", argv[1]);
     return 1;
   }

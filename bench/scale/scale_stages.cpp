@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "binding/native_methods.h"
+#include "bench/host/hosted_reader_jvm.h"
 #include "platform/base/stage_times.h"
 #include "platform/base/stream_copy.h"
 #include "platform/filters/ffmpeg/decoder/movie_decoder.h"
@@ -44,39 +45,8 @@
 namespace {
 
 using stage_times::Stage;
-
-bool RegisterReaderNatives(JNIEnv* env) {
-  jclass reader = env->FindClass("dolvek/varnesk2/filters/DSSampleGrabber");
-  if (reader == nullptr) return false;
-  const JNINativeMethod methods[] = {
-      {const_cast<char*>("nativeInit"), const_cast<char*>("(Ljava/lang/String;Z)I"),
-       reinterpret_cast<void*>(&Java_dolvek_varnesk2_filters_DSSampleGrabber_nativeInit)},
-      {const_cast<char*>("nativeRelease"), const_cast<char*>("()V"),
-       reinterpret_cast<void*>(&Java_dolvek_varnesk2_filters_DSSampleGrabber_nativeRelease)},
-      {const_cast<char*>("nativeGrabPixels"), const_cast<char*>("(I[I)I"),
-       reinterpret_cast<void*>(&Java_dolvek_varnesk2_filters_DSSampleGrabber_nativeGrabPixels)},
-  };
-  return env->RegisterNatives(reader, methods, 3) == JNI_OK;
-}
-
-JavaVM* StartJvm(const std::string& jar) {
-  std::vector<std::string> options = {"-Djava.class.path=" + jar, "-Dvarnesk2.library.embedded=true", "-Xmx2g",
-                                      "-XX:-UsePerfData"};
-  std::vector<JavaVMOption> vmOptions;
-  for (std::string& option : options) vmOptions.push_back({option.data(), nullptr});
-  JavaVMInitArgs args{};
-  args.version = JNI_VERSION_10;
-  args.nOptions = static_cast<jint>(vmOptions.size());
-  args.options = vmOptions.data();
-  JavaVM* vm = nullptr;
-  JNIEnv* env = nullptr;
-  if (JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&env), &args) != JNI_OK) return nullptr;
-  return RegisterReaderNatives(env) ? vm : nullptr;
-}
-
-constexpr Stage kCallingStages[] = {Stage::kArrayElements, Stage::kSeek, Stage::kRun, Stage::kWait,
-                                    Stage::kFetch,         Stage::kRows, Stage::kArrayRelease};
-constexpr Stage kStreamingStages[] = {Stage::kDecodeAhead, Stage::kDecode, Stage::kTransform, Stage::kGrabberKeep};
+using bench_host::kCallingStages;
+using bench_host::kStreamingStages;
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
@@ -283,7 +253,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int frames = std::atoi(argv[2]);
-  JavaVM* vm = StartJvm(argv[1]);
+  JavaVM* vm = bench_host::StartReaderJvm(argv[1], "2g");
   if (vm == nullptr) {
     std::fprintf(stderr, "the Java virtual machine did not start with %s\n", argv[1]);
     return 1;
