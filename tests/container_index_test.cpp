@@ -163,6 +163,24 @@ class ContainerIndexFileTest : public ::testing::Test {
   }
 
   static std::string Scratch(const std::string& name) { return test_movies::ScratchDir() + "/" + name; }
+
+  // A copy of Source() that the tool makes with `options`, in the scratch folder as `file`.
+  static void MakeCopy(const std::string& file, const std::string& options, std::string* path) {
+    const std::string source = Source();
+    ASSERT_FALSE(source.empty());
+    *path = Scratch(file);
+    ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + source + "' " + options + " '" + *path +
+                                        "'"))
+        << file;
+  }
+
+  // The file opens the same whichever way it is indexed and shows the tool's own decode of it;
+  // `taken` tells whether the container's index stood in for the packets.
+  static void ExpectToolsFramesEitherWay(const std::string& path, const std::string& label, bool* taken) {
+    const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path);
+    ASSERT_FALSE(reference.empty()) << label;
+    ASSERT_NO_FATAL_FAILURE(ExpectExactEitherWay(path, reference, label, taken));
+  }
 };
 
 // Copies of one movie whose container index is unusual, missing or at odds with the packets,
@@ -195,16 +213,11 @@ TEST_F(ContainerIndexFileTest, UnusualAndMissingIndexes_ReadExactly) {
       // Key packets that are no IDRs: their leading pictures need every packet read.
       {"open_gop.avi", "-c:v libx264 -bf 2 -g 25 -x264-params open-gop=1 -pix_fmt yuv420p", false},
   };
-  const std::string source = Source();
-  ASSERT_FALSE(source.empty());
   for (const Case& c : cases) {
-    const std::string path = Scratch(c.file);
-    ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + source + "' " + c.options + " '" + path + "'"))
-        << c.file;
-    const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path);
-    ASSERT_FALSE(reference.empty()) << c.file;
+    std::string path;
+    ASSERT_NO_FATAL_FAILURE(MakeCopy(c.file, c.options, &path));
     bool taken = false;
-    ASSERT_NO_FATAL_FAILURE(ExpectExactEitherWay(path, reference, c.file, &taken));
+    ASSERT_NO_FATAL_FAILURE(ExpectToolsFramesEitherWay(path, c.file, &taken));
     EXPECT_EQ(taken, c.taken) << c.file;
   }
 }
@@ -219,9 +232,7 @@ TEST_F(ContainerIndexFileTest, FilesWrittenToAPipe_ReadExactly) {
     ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + source + "' -c copy -f " + format +
                                         " - > '" + path + "'"))
         << format;
-    const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path);
-    ASSERT_FALSE(reference.empty()) << format;
-    ASSERT_NO_FATAL_FAILURE(ExpectExactEitherWay(path, reference, path));
+    ASSERT_NO_FATAL_FAILURE(ExpectToolsFramesEitherWay(path, format, nullptr));
   }
 }
 
@@ -308,16 +319,11 @@ TEST_F(ContainerIndexFileTest, MatroskaCopies_IndexAsEveryPacketReadDoes) {
       {"ffv1.mkv", "-c:v ffv1", true},
       {"mpeg2.mkv", "-c:v mpeg2video -bf 2 -g 12 -q:v 3", false},
   };
-  const std::string source = Source();
-  ASSERT_FALSE(source.empty());
   for (const Case& c : cases) {
-    const std::string path = Scratch(c.file);
-    ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + source + "' " + c.options + " '" + path + "'"))
-        << c.file;
-    const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path);
-    ASSERT_FALSE(reference.empty()) << c.file;
+    std::string path;
+    ASSERT_NO_FATAL_FAILURE(MakeCopy(c.file, c.options, &path));
     bool taken = false;
-    ASSERT_NO_FATAL_FAILURE(ExpectExactEitherWay(path, reference, c.file, &taken));
+    ASSERT_NO_FATAL_FAILURE(ExpectToolsFramesEitherWay(path, c.file, &taken));
     EXPECT_EQ(taken, c.taken) << c.file;
     ASSERT_NO_FATAL_FAILURE(ExpectSameKeys(path, c.file));
   }
@@ -418,10 +424,8 @@ TEST_F(ContainerIndexFileTest, MatroskaOfUnknownSizes_IndexAsEveryPacketReadDoes
     }
     const std::string path = Scratch(c.file);
     ASSERT_TRUE(test_movies::WriteFile(path, copy));
-    const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path);
-    ASSERT_FALSE(reference.empty()) << c.file;
     bool taken = false;
-    ASSERT_NO_FATAL_FAILURE(ExpectExactEitherWay(path, reference, c.file, &taken));
+    ASSERT_NO_FATAL_FAILURE(ExpectToolsFramesEitherWay(path, c.file, &taken));
     EXPECT_TRUE(taken) << c.file;
     ASSERT_NO_FATAL_FAILURE(ExpectSameKeys(path, c.file));
   }
