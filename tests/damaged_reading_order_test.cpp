@@ -221,6 +221,10 @@ TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
 //   ffv1_key_flag_on_a_delta: a packet flagged key whose FFV1 picture goes on from the coder's
 //     state after the picture before; a seek there decoded it from what the flushed decoder
 //     still held.
+//   mpeg2_vector_out_of_picture_* (a program stream, a spliced transport stream): P pictures
+//     with motion vectors pointing out of the reference picture; the decoder left those blocks
+//     as the reused buffer held them, logging it only as a debug message, and the B pictures
+//     made from them differed too.
 INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                          ::testing::Values("mjpeg_scrambled_1.avi", "mjpeg_scrambled_2.avi", "mjpeg_tables_after_flush.avi",
                                            "h264_state_after_flush.ts", "mpeg1_no_key.m1v", "mpeg4_no_key.avi",
@@ -228,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                                            "h264_count_off_at_key.ts", "h264_seek_lands_on_tail.ts",
                                            "ffv1_rows_left_unwritten.mkv", "ffv1_key_flag_on_a_delta.mkv",
                                            "png_rows_left_unwritten.mov", "mpeg2_slices_missing_1.mpg",
-                                           "mpeg2_slices_missing_2.mpg"),
+                                           "mpeg2_slices_missing_2.mpg", "mpeg2_vector_out_of_picture_ps.mpg",
+                                           "mpeg2_vector_out_of_picture_ts.ts"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));

@@ -123,8 +123,15 @@ bool IsCursorCodec(void* object) {
   return (c->get_buffer2 == WatchedBuffer || c->get_buffer2 == ClearedBuffer) && c->opaque;
 }
 
+// Damage libavcodec logs below the error level, with nothing else to show for it. The MPEG-1/2
+// decoder leaves a block whose motion vector points out of the reference picture unwritten, so
+// the block shows what its buffer held before; a stream without damage has no such vector.
+bool IsQuietDamageMessage(const char* fmt) { return std::strstr(fmt, "motion vector out of boundary") != nullptr; }
+
 void WatchDecoderLog(void* object, int level, const char* fmt, va_list args) {
-  if (level <= AV_LOG_ERROR && fmt && IsCursorCodec(object) && !IsHarmlessMessage(fmt)) {
+  const bool watched =
+      fmt && (level <= AV_LOG_ERROR ? !IsHarmlessMessage(fmt) : level <= AV_LOG_DEBUG && IsQuietDamageMessage(fmt));
+  if (watched && IsCursorCodec(object)) {
     DecodeCursor::CodecHooks* hooks = static_cast<DecodeCursor::CodecHooks*>(static_cast<AVCodecContext*>(object)->opaque);
     (IsMissingReferenceMessage(fmt) ? hooks->logged_missing_reference : hooks->logged_damage).store(true);
   }

@@ -21,7 +21,8 @@
 //   - check_end_: counted from a key packet after the first, close to the end of a counted
 //     stream; a picture the final drain gives out is checked by the frames after it.
 //   - hooks_.logged_damage, hooks_.logged_missing_reference: a decoder of this cursor logged an
-//     error that only damage causes, or a picture made without a reference it names (set on
+//     error that only damage causes (or one of the few quieter messages that only damage causes
+//     too, see WatchDecoderLog), or a picture made without a reference it names (set on
 //     libavcodec's threads, read on the caller's after the picture it may concern came out).
 //     Frame threads flag no damaged picture, so with more than one thread an error logged is the
 //     only sign of damage; the request policy then decodes the GOPs concerned on one thread (see
