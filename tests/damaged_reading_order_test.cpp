@@ -3,9 +3,10 @@
 // included. Each case of the first table damages one packet of a movie made by the ffmpeg tool,
 // found through the decoder's own index of the intact file, and reads the damaged copy in the
 // orders listed. The second table holds damaged files kept in tests/damaged_inputs/, inputs
-// the fuzz target found reading differently in ascending and descending order. The last test
-// reads the clean test movies on one decoding thread, where the decoder's log counts as damage,
-// and finds every frame given out and exact.
+// the fuzz target found reading differently in ascending and descending order. Field-picture
+// MPEG-2 streams made by hand, clean and missing a field's lines, follow. The last test reads
+// the clean test movies on one decoding thread, where the decoder's log counts as damage, and
+// finds every frame given out and exact.
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/bounded.h"
+#include "fixtures/byte_runs.h"
+#include "fixtures/mpeg2_field_pictures.h"
 #include "fixtures/test_movies.h"
 #include "platform/filters/ffmpeg/decoder/movie_decoder.h"
 
@@ -152,12 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"mpeg2_zeroed", "mpeg2_ts", 14, Damage::kZeroBlock, {{0, 14, 12, 13, 16, 0}, {15, 14, 13, 0}}}),
     [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
 
-class FoundDamagedInputTest : public ::testing::TestWithParam<const char*> {};
-
-// As the fuzz target reads them (one decoding thread), and with the threads the decoder picks;
-// each frame also alone on a fresh decoder.
-TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
-  const std::string path = std::string(VARNESK2_SOURCE_DIR) + "/tests/damaged_inputs/" + GetParam();
+// Reads the movie ascending, descending, and each frame alone on a fresh decoder, on one decoding
+// thread (as the fuzz target reads) and with the threads the decoder picks: a frame answered
+// with kOk more than once has the same pixels each time. Answers, for each frame, whether it
+// was answered with kOk when read alone on one thread.
+std::vector<bool> ExpectTheSameAscendingDescendingAndAlone(const std::string& path) {
+  std::vector<bool> alone_ok;
   for (const int threads : {1, 0}) {
     SCOPED_TRACE(threads == 1 ? "one decoding thread" : "the decoder's own choice of threads");
     DecoderOptions options;
@@ -188,10 +191,19 @@ TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
       for (int64_t n = 0; n < frames; ++n) {
         std::unique_ptr<MovieDecoder> fresh;
         ASSERT_EQ(MovieDecoder::Open(path, &fresh, options), DecoderStatus::kOk);
-        if (fresh->DecodeFrame(n, frame.data(), size) == DecoderStatus::kOk) expect_same(n, frame, "alone");
+        const bool ok = fresh->DecodeFrame(n, frame.data(), size) == DecoderStatus::kOk;
+        if (ok) expect_same(n, frame, "alone");
+        if (threads == 1) alone_ok.push_back(ok);
       }
     });
   }
+  return alone_ok;
+}
+
+class FoundDamagedInputTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
+  ExpectTheSameAscendingDescendingAndAlone(std::string(VARNESK2_SOURCE_DIR) + "/tests/damaged_inputs/" + GetParam());
 }
 
 // What each input had, and what the decoder did with it before:
@@ -238,6 +250,41 @@ INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));
                          });
+
+// MPEG-2 field pictures, which no encoder of the ffmpeg tool writes, made by hand: a clean stream
+// reads whole, and a frame missing a field's lines answers an error, read alone or among
+// others. The decoder leaves those lines as its reused buffer held them, with no error and no
+// flag: a second field lost or of the first one's parity, or a field whose first slice starts
+// partway along its row (field pictures get no concealment).
+TEST(FieldPictureTest, AFrameMissingAFieldsLinesAnswersAnError) {
+  using mpeg2_field_pictures::Fault;
+  struct Case {
+    const char* name;
+    Fault fault;
+    int at;
+  };
+  const std::vector<Case> cases = {
+      {"clean", Fault::kNone, -1},
+      {"second field lost", Fault::kSecondFieldLost, 4},
+      {"second field lost at the end", Fault::kSecondFieldLost, 9},
+      {"second field of the same parity", Fault::kSecondFieldSameParity, 4},
+      {"slice starting partway", Fault::kSliceStartsPartway, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const byte_runs::Bytes stream = mpeg2_field_pictures::Stream(10, c.fault, c.at);
+    const std::string path = test_movies::ScratchDir() + "/fields-" + std::to_string(static_cast<int>(c.fault)) + "-" +
+                             std::to_string(c.at) + ".m2v";
+    ASSERT_TRUE(test_movies::WriteFile(path, std::string(stream.begin(), stream.end())));
+    const std::vector<bool> alone_ok = ExpectTheSameAscendingDescendingAndAlone(path);
+    if (c.fault == Fault::kNone) {
+      EXPECT_EQ(alone_ok, std::vector<bool>(10, true));
+    } else {
+      ASSERT_GT(alone_ok.size(), static_cast<size_t>(c.at));
+      EXPECT_FALSE(alone_ok[static_cast<size_t>(c.at)]) << "frame " << c.at << " read alone";
+    }
+  }
+}
 
 // A damaged H.264 key picture in a movie of many GOPs: frame threads log it, the GOPs concerned
 // are decoded on one thread, and the GOPs after them on frame threads again, read in order or at

@@ -1,7 +1,7 @@
 // The slice row reader on hand-made MPEG-1 and MPEG-2 packets of 48-line pictures (three rows of
 // macroblocks; four in an interlaced frame, two in a field): whole pictures, pictures missing a
-// row, field pictures, MPEG-1 slices that span rows, and pictures tall enough to extend the
-// slice's vertical position.
+// row, slices that start partway along their row, field pictures and their pairing, MPEG-1
+// slices that span rows, and pictures tall enough to extend the slice's vertical position.
 #include <cstdint>
 #include <vector>
 
@@ -36,11 +36,13 @@ Bytes PictureExtension(int structure) {
   return {0, 0, 1, 0xb5, 0x8f, 0xff, static_cast<uint8_t>(0xf0 | structure), 0x80};
 }
 
-// A slice starting on `row`; pictures taller than 2800 lines put row / 128 in the extension.
+// A slice starting on `row` at its first macroblock: quantiser_scale_code 2, extra_bit_slice 0,
+// macroblock_address_increment 1 (the bit 1). Pictures taller than 2800 lines put row / 128 in
+// the extension, three bits before the rest.
 Bytes Slice(int row, bool extended = false) {
-  const int ext = extended ? row >> 7 : 0;
   const int code = (extended ? row & 127 : row) + 1;
-  return {0, 0, 1, static_cast<uint8_t>(code), static_cast<uint8_t>((ext << 5) | 0x10), 0x12, 0x34};
+  if (!extended) return {0, 0, 1, static_cast<uint8_t>(code), 0x12, 0x34};
+  return {0, 0, 1, static_cast<uint8_t>(code), static_cast<uint8_t>(((row >> 7) << 5) | 0x02), 0x40, 0x34};
 }
 
 Bytes Slices(int first, int last, bool extended = false) {
@@ -97,6 +99,78 @@ TEST(Mpeg12SliceRowsTest, Covered_TellsPicturesMissingARow) {
   }
 }
 
+// Where along its row an MPEG-2 slice starts, from the bits after its start code: those of
+// quantiser_scale_code, the optional intra_slice bits and extra bytes, the final extra_bit_slice,
+// then the first macroblock_address_increment (1 is the bit 1; 2 is 011, 3 is 010).
+TEST(Mpeg12SliceRowsTest, Covered_TellsARowWhoseFirstSliceStartsPartway) {
+  const Bytes frame = Concat({kMpeg2Start, kPicture, PictureExtension(kFrame)});
+  struct Start {
+    const char* name;
+    Bytes bits;  // after the slice start code of row 0
+    bool first_column;
+  };
+  const std::vector<Start> starts = {
+      {"increment 1", {0x12, 0x34}, true},
+      {"increment 2", {0x11, 0x80}, false},
+      {"increment 3", {0x11, 0x00}, false},
+      // quantiser 00010, intra_slice_flag 1, intra_slice 1, reserved 0000000, extra_bit_slice 0
+      {"intra_slice bits, then increment 1", {0x16, 0x01}, true},
+      {"intra_slice bits, then increment 2", {0x16, 0x00, 0xc0}, false},
+      // ... with extra_bit_slice 1 and a byte of extra information (0xff) before the final 0
+      {"an extra information byte, then increment 1", {0x16, 0x03, 0xfe, 0x80}, true},
+      {"an extra information byte, then increment 2", {0x16, 0x03, 0xfe, 0x60}, false},
+  };
+  for (const Start& s : starts) {
+    const Bytes packet = Concat({frame, {0, 0, 1, 0x01}, s.bits, Slices(1, 2)});
+    Mpeg12SliceRows rows(48, true);
+    EXPECT_EQ(rows.Covered(packet.data(), packet.size()), s.first_column) << s.name;
+  }
+  // A slice cut right after its start code, at the packet's end, tells nothing of where it starts.
+  const Bytes cut = Concat({frame, Slices(1, 2), {0, 0, 1, 0x01}});
+  Mpeg12SliceRows cut_rows(48, true);
+  EXPECT_TRUE(cut_rows.Covered(cut.data(), cut.size()));
+  // MPEG-1 slices may start anywhere; only their rows are read.
+  const Bytes mpeg1 = Concat({Sequence(48), kPicture, {0, 0, 1, 0x01, 0x11, 0x80}});
+  Mpeg12SliceRows rows(48, false);
+  EXPECT_TRUE(rows.Covered(mpeg1.data(), mpeg1.size()));
+}
+
+// Field pictures pair up in turn, within a packet or across packets, whatever the key packets;
+// a frame picture while a first field waits, or two fields of one parity, leave a field's lines
+// unwritten. Each case is a run of packets, with what Covered answers for each and whether
+// a first field awaits its second after the last.
+TEST(Mpeg12SliceRowsTest, Covered_PairsFieldPictures) {
+  const Bytes frame = Concat({kPicture, PictureExtension(kFrame), Slices(0, 3)});
+  const Bytes top = Concat({kPicture, PictureExtension(kTopField), Slices(0, 1)});
+  const Bytes bottom = Concat({kPicture, PictureExtension(kBottomField), Slices(0, 1)});
+  struct Run {
+    const char* name;
+    std::vector<Bytes> packets;
+    std::vector<bool> covered;
+    bool awaits_second_field;
+  };
+  const std::vector<Run> runs = {
+      {"pairs in one packet", {Concat({kInterlacedStart, top, bottom}), Concat({top, bottom})}, {true, true}, false},
+      {"bottom first", {Concat({kInterlacedStart, bottom, top})}, {true}, false},
+      {"a pair over two packets", {Concat({kInterlacedStart, top}), bottom}, {true, true}, false},
+      {"fields and frames in turn", {Concat({kInterlacedStart, top, bottom}), frame, Concat({bottom, top})},
+       {true, true, true}, false},
+      {"a first field at the end", {Concat({kInterlacedStart, top, bottom}), top}, {true, true}, true},
+      {"a frame after a lone field", {Concat({kInterlacedStart, top}), frame}, {true, false}, false},
+      {"a frame after a lone field, in one packet", {Concat({kInterlacedStart, top, frame})}, {false}, false},
+      {"two top fields", {Concat({kInterlacedStart, top, top})}, {false}, false},
+      {"two bottom fields over two packets", {Concat({kInterlacedStart, bottom}), bottom}, {true, false}, false},
+      {"a lost second field, then pairs again", {Concat({kInterlacedStart, top}), Concat({frame, top, bottom})},
+       {true, false}, false},
+  };
+  for (const Run& s : runs) {
+    Mpeg12SliceRows rows(48, true);
+    for (size_t i = 0; i < s.packets.size(); ++i)
+      EXPECT_EQ(rows.Covered(s.packets[i].data(), s.packets[i].size()), s.covered[i]) << s.name << ", packet " << i;
+    EXPECT_EQ(rows.AwaitsSecondField(), s.awaits_second_field) << s.name;
+  }
+}
+
 // A sequence header read in one decode is forgotten at the next.
 TEST(Mpeg12SliceRowsTest, Reset_GoesBackToTheStreamsHeight) {
   Mpeg12SliceRows rows(48, true);
@@ -106,6 +180,17 @@ TEST(Mpeg12SliceRowsTest, Reset_GoesBackToTheStreamsHeight) {
   EXPECT_FALSE(rows.Covered(three_rows.data(), three_rows.size()));
   rows.Reset();
   EXPECT_TRUE(rows.Covered(three_rows.data(), three_rows.size()));
+}
+
+// So is a first field a decode ended on: the decode after a seek starts with no field awaited.
+TEST(Mpeg12SliceRowsTest, Reset_ForgetsTheFieldAwaited) {
+  Mpeg12SliceRows rows(48, true);
+  const Bytes top = Concat({kInterlacedStart, kPicture, PictureExtension(kTopField), Slices(0, 1)});
+  EXPECT_TRUE(rows.Covered(top.data(), top.size()));
+  EXPECT_TRUE(rows.AwaitsSecondField());
+  rows.Reset();
+  EXPECT_FALSE(rows.AwaitsSecondField());
+  EXPECT_TRUE(rows.Covered(top.data(), top.size()));
 }
 
 }  // namespace

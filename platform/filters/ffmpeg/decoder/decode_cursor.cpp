@@ -540,6 +540,9 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
     avcodec_send_packet(codec_.get(), nullptr);
     flushing_ = true;
     at_end_ = !enough;
+    // The drain gives out a frame whose first field is all that was sent, the other field's
+    // lines as the reused buffer held them.
+    if (slice_rows_ && slice_rows_->AwaitsSecondField()) MarkDamaged();
     return Sent::kSent;
   }
   held_packet_ = false;

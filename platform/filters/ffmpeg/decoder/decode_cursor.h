@@ -38,7 +38,8 @@
 //     whatever the thread count).
 //   - damaged_: the decoder met damage (a packet refused, an error on the output side, a
 //     picture it flagged as corrupt or concealed, an MPEG-1/2 picture sent with a row of
-//     macroblocks no slice starts on) since the key packet it last started from.
+//     macroblocks no slice starts on, an MPEG-2 field picture without its second field) since
+//     the key packet it last started from.
 //     Every picture it gives out while damaged_ is reported as damaged: it may have been made
 //     from what the damage left, which depends on what was decoded before. The next key packet
 //     is sent to a flushed decoder, so nothing the damage left behind reaches the pictures after
@@ -234,7 +235,8 @@ class DecodeCursor {
   FormatContextPtr format_;
   CodecContextPtr codec_;
   PacketPtr packet_;
-  // For MPEG-1 and MPEG-2: the packets sent whose pictures leave rows out are damage.
+  // For MPEG-1 and MPEG-2: the packets sent whose pictures leave rows out, or fields unpaired,
+  // are damage.
   std::optional<Mpeg12SliceRows> slice_rows_;
   bool positioned_ = false;
   bool held_packet_ = false;

@@ -24,6 +24,26 @@ constexpr int kFramePicture = 3;  // picture_structure: 1 and 2 are the top and 
 // Taller pictures carry slice_vertical_position_extension after the slice start code.
 constexpr int kTallestWithoutExtension = 2800;
 
+// Whether an MPEG-2 slice's first macroblock is its row's first, from the bits after the slice
+// start code (rest, left bytes): a slice_vertical_position_extension where `extended`,
+// quantiser_scale_code, the optional intra_slice bits and extra information bytes, a zero
+// extra_bit_slice, and then macroblock_address_increment, whose code for 1 (the first column) is
+// the single bit 1; every other increment begins with a 0. A slice too short to tell is taken
+// to start its row.
+bool FirstMacroblockStartsRow(const uint8_t* rest, size_t left, bool extended) {
+  const size_t bits = left * 8;
+  auto bit = [&](size_t i) { return (rest[i / 8] >> (7 - i % 8)) & 1; };
+  size_t at = (extended ? 3 : 0) + 5;
+  if (at < bits && bit(at)) {
+    // intra_slice_flag, intra_slice and seven reserved bits; then each extra_bit_slice 1 with
+    // its byte of extra_information_slice.
+    for (at += 9; at < bits && bit(at); at += 9) {
+    }
+  }
+  ++at;  // the extra_bit_slice that is 0
+  return at >= bits || bit(at);
+}
+
 }  // namespace
 
 void Mpeg12SliceRows::Reset() {
@@ -31,6 +51,7 @@ void Mpeg12SliceRows::Reset() {
   mpeg2_ = stream_mpeg2_;
   interlaced_ = false;
   field_ = false;
+  open_field_ = 0;
   rows_.reset();
 }
 
@@ -64,12 +85,15 @@ bool Mpeg12SliceRows::Covered(const uint8_t* data, size_t size) {
         return true;
       }
       int row = code - kFirstSliceCode;
-      if (mpeg2_ && height_ > kTallestWithoutExtension) {
+      const bool extended = mpeg2_ && height_ > kTallestWithoutExtension;
+      if (extended) {
         // slice_vertical_position_extension: the first three bits after the start code.
         if (left < 1) return true;
         row += (rest[0] >> 5) << 7;
       }
-      if (row < kMaxRows) rows_.set(static_cast<size_t>(row));
+      // A slice that starts further along its row leaves the macroblocks before it to
+      // concealment, which field pictures do not get.
+      if (row < kMaxRows && (!mpeg2_ || FirstMacroblockStartsRow(rest, left, extended))) rows_.set(static_cast<size_t>(row));
       return true;
     }
     if (code == kExtensionCode) {
@@ -83,7 +107,12 @@ bool Mpeg12SliceRows::Covered(const uint8_t* data, size_t size) {
         height_ = (height_ & 0xfff) | (((rest[2] >> 5) & 3) << 12);
       } else if (id == kPictureCodingExtension && in_picture) {
         // Four f_codes (16 bits), intra_dc_precision (2), picture_structure (2).
-        field_ = (rest[2] & 3) != kFramePicture;
+        const int structure = rest[2] & 3;
+        field_ = structure != kFramePicture;
+        // libavcodec takes every other field picture for a second field, whatever its parity,
+        // and waits for the second before it finishes the frame.
+        if (open_field_ != 0 && (!field_ || structure == open_field_)) covered = false;
+        open_field_ = field_ && open_field_ == 0 ? structure : 0;
       }
       return true;
     }
