@@ -1,6 +1,7 @@
 // The movie decoder alone, without the graph around it: opening, decoding every frame in order
 // and decoding 50 fixed pseudo-random frames, on generated 1080p H.264 (one key frame per 250
-// and per 25 frames) and 640x480, beside the ffmpeg tool's own decode of the same movies. The
+// and per 25 frames) and 640x480, and on MPEG-2 at 1080p in a transport stream and at 720x576
+// interlaced in a program stream, beside the ffmpeg tool's own decode of the same movies. The
 // movies are made once in the folder given as the first argument and reused by later runs.
 #include <benchmark/benchmark.h>
 
@@ -25,28 +26,36 @@ struct BenchMovie {
   int height;
   int key_interval;
   int frames;
+  const char* file;     // the movie's file name after "decoder-" (its extension names the container)
+  const char* options;  // the encoder and its options, and the container where the name does not tell
   std::string path;
 };
 
+constexpr const char* kH264 = "-c:v libx264 -preset fast -crf 20 -bf 3 -pix_fmt yuv420p";
+constexpr const char* kMpeg2 = "-c:v mpeg2video -q:v 4 -bf 2 -pix_fmt yuv420p";
+constexpr const char* kMpeg2Interlaced =
+    "-c:v mpeg2video -q:v 4 -bf 2 -pix_fmt yuv420p -flags +ildct+ilme -top 1 -f vob";
+
 std::vector<BenchMovie>& Movies() {
   static std::vector<BenchMovie> movies = {
-      {"1080p-key250", 1920, 1080, 250, 300, ""},
-      {"1080p-key25", 1920, 1080, 25, 300, ""},
-      {"640x480-key250", 640, 480, 250, 500, ""},
+      {"1080p-key250", 1920, 1080, 250, 300, "h264-1080p-key250.mp4", kH264, ""},
+      {"1080p-key25", 1920, 1080, 25, 300, "h264-1080p-key25.mp4", kH264, ""},
+      {"640x480-key250", 640, 480, 250, 500, "h264-640x480-key250.mp4", kH264, ""},
+      {"mpeg2-1080p-key15", 1920, 1080, 15, 300, "mpeg2-1080p-key15.ts", kMpeg2, ""},
+      {"mpeg2-576i-key12", 720, 576, 12, 500, "mpeg2-576i-key12.mpg", kMpeg2Interlaced, ""},
   };
   return movies;
 }
 
 bool MakeMovie(BenchMovie* movie, const std::string& dir) {
-  movie->path = dir + "/decoder-h264-" + movie->name + ".mp4";
+  movie->path = dir + "/decoder-" + movie->file;
   struct stat info;
   if (stat(movie->path.c_str(), &info) == 0 && info.st_size > 0) return true;
   const std::string cmd =
       "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(movie->width) + "x" +
       std::to_string(movie->height) + ":rate=25,trim=end_frame=" + std::to_string(movie->frames) +
-      ",noise=alls=10:allf=t -c:v libx264 -preset fast -crf 20 -g " + std::to_string(movie->key_interval) +
-      " -keyint_min " + std::to_string(movie->key_interval) + " -sc_threshold 0 -bf 3 -pix_fmt yuv420p '" +
-      movie->path + "'";
+      ",noise=alls=10:allf=t " + movie->options + " -g " + std::to_string(movie->key_interval) +
+      " -keyint_min " + std::to_string(movie->key_interval) + " -sc_threshold 0 '" + movie->path + "'";
   std::printf("making %s ...\n", movie->path.c_str());
   std::fflush(stdout);
   return std::system(cmd.c_str()) == 0;
