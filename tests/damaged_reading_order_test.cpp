@@ -237,6 +237,10 @@ TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
 //     with motion vectors pointing out of the reference picture; the decoder left those blocks
 //     as the reused buffer held them, logging it only as a debug message, and the B pictures
 //     made from them differed too.
+//   mpeg2_raw_seek_lands_on_damage: a raw MPEG video stream whose indexing pass cut damaged
+//     bytes and the picture after them into one key packet; a seek there gave the damaged bytes
+//     alone, then the next packet's picture at the same position, and every frame read on from
+//     it was the next one's.
 INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                          ::testing::Values("mjpeg_scrambled_1.avi", "mjpeg_scrambled_2.avi", "mjpeg_tables_after_flush.avi",
                                            "h264_state_after_flush.ts", "mpeg1_no_key.m1v", "mpeg4_no_key.avi",
@@ -245,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                                            "ffv1_rows_left_unwritten.mkv", "ffv1_key_flag_on_a_delta.mkv",
                                            "png_rows_left_unwritten.mov", "mpeg2_slices_missing_1.mpg",
                                            "mpeg2_slices_missing_2.mpg", "mpeg2_vector_out_of_picture_ps.mpg",
-                                           "mpeg2_vector_out_of_picture_ts.ts"),
+                                           "mpeg2_vector_out_of_picture_ts.ts", "mpeg2_raw_seek_lands_on_damage.m2v"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));

@@ -427,9 +427,13 @@ bool DecodeCursor::ReadUpTo(int64_t packet) {
   // index shares must also have its indexed size: in a damaged transport stream whose first two
   // packets had the same timestamps, a seek to the second put out first a tail of the first with
   // the second's timestamps, position and key flag; counted from it, every packet was taken for
-  // the one before it. Elsewhere the size is not asked for: after a seek into a clean program
-  // stream the demuxer may cut the key picture's packet otherwise than the pass that indexed it.
-  const bool sizes_tell = want.key && SharesStampsWithNeighbour(stream_.index, packet);
+  // the one before it. So must a key packet of a counted stream, where only the position tells
+  // packets apart: in a damaged raw MPEG video stream the indexing pass cut a key packet of
+  // damaged bytes and the picture after them, and a seek there put out the damaged bytes as a
+  // tail and the next packet's picture after them, at the same position. Elsewhere the size is
+  // not asked for: after a seek into a clean program stream the demuxer may cut the key
+  // picture's packet otherwise than the pass that indexed it.
+  const bool sizes_tell = want.key && (stream_.index.Counted() || SharesStampsWithNeighbour(stream_.index, packet));
   bool after_tail = false;
   for (size_t reads = 0; reads <= stream_.index.PacketCount(); ++reads) {
     if (!ReadVideoPacket()) return false;
@@ -443,7 +447,7 @@ bool DecodeCursor::ReadUpTo(int64_t packet) {
       continue;
     }
     const bool sized = !sizes_tell || packet_->size == want.size;
-    if ((same && (!want.key || (key && sized))) || (follows_tail && key)) return true;
+    if ((same && (!want.key || (key && sized))) || (follows_tail && key && sized)) return true;
     const bool overshot = PacketAfter(want, packet_.get());
     av_packet_unref(packet_.get());
     if (overshot) return false;
