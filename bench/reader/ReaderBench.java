@@ -11,7 +11,8 @@
 // Then, per movie, reader_stages (a native program given as the second argument, with the jar
 // as the third) grabs the same frames through nativeGrabPixels with the library's stage timing
 // on, and a second table shows where a grab's time goes: each stage's time per grab on the
-// calling thread and on the streaming threads, beside the whole grab. Streaming work that runs
+// calling thread and on the streaming threads, beside the whole grab, and the median and 99th
+// percentile of the whole grab and of the caller's wait for completion. Streaming work that runs
 // while the caller copies (the next frame decoded ahead) overlaps the calling thread's stages,
 // so the two columns do not add up to the grab.
 package dolvek.varnesk2.bench;
@@ -140,6 +141,9 @@ public final class ReaderBench {
           rows.computeIfAbsent("-|whole grab", k -> new String[2])[f[1].equals("random") ? 1 : 0] = f[2];
         } else if (f[0].equals("stage")) {
           rows.computeIfAbsent(f[2] + "|" + f[4], k -> new String[2])[f[1].equals("random") ? 1 : 0] = f[3];
+        } else if (f[0].equals("spread")) {
+          String[] g = line.split(" ", 4);
+          rows.computeIfAbsent("-|" + g[3], k -> new String[2])[g[1].equals("random") ? 1 : 0] = g[2];
         }
       }
       for (Map.Entry<String, String[]> row : rows.entrySet()) {

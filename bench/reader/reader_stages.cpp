@@ -8,13 +8,19 @@
 //
 //   reader_stages <varnesk2.jar> <movie> <frames> <random frame,frame,...>
 //
+// Beside the means, the median and the slowest percent of the whole grab and of the wait for
+// completion tell a streaming thread that keeps up (the wait is the transform's copy and a
+// wake-up, grab after grab) from one that stalls the caller now and then.
+//
 // Each measurement runs twice and reports the second pass, so the first opens the caches. Lines
 // printed, one per figure, for ReaderBench to read:
 //   decoder <in-order|random> <ms per frame>
 //   grab <in-order|random> <ms per grab>
 //   stage <in-order|random> <calling|streaming> <ms per grab> <name>
+//   spread <in-order|random> <ms> <name>
 #include <jni.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +45,13 @@ double Milliseconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// The value that the fraction `at` of the times does not exceed (nearest rank); times not empty.
+double Percentile(std::vector<double> times, double at) {
+  std::sort(times.begin(), times.end());
+  const size_t rank = static_cast<size_t>(at * static_cast<double>(times.size() - 1) + 0.5);
+  return times[std::min(rank, times.size() - 1)];
+}
+
 // Grabs the frames twice and prints the second pass. False when a grab fails.
 bool Measure(JNIEnv* env, jobject reader, jintArray pixels, const std::vector<int>& frames, const char* mode) {
   stage_times::StageTotals totals;
@@ -46,28 +59,37 @@ bool Measure(JNIEnv* env, jobject reader, jintArray pixels, const std::vector<in
     stage_times::Install(nullptr);
     totals.Clear();
     stage_times::Install(&totals);
+    std::vector<double> grabs, waits;
     const auto start = std::chrono::steady_clock::now();
     for (int frame : frames) {
+      const int64_t waited = totals.Nanoseconds(Stage::kWait);
+      const auto grabbed = std::chrono::steady_clock::now();
       const jint hr = Java_dolvek_varnesk2_filters_DSSampleGrabber_nativeGrabPixels(env, reader, frame, pixels);
       if (hr < 0) {
         std::fprintf(stderr, "grab of frame %d failed: 0x%08x\n", frame, static_cast<unsigned>(hr));
         stage_times::Install(nullptr);
         return false;
       }
+      grabs.push_back(Milliseconds(std::chrono::steady_clock::now() - grabbed));
+      waits.push_back((totals.Nanoseconds(Stage::kWait) - waited) / 1e6);
     }
     const double wall = Milliseconds(std::chrono::steady_clock::now() - start);
     stage_times::Install(nullptr);
     if (pass == 0) continue;
-    const double grabs = static_cast<double>(frames.size());
-    std::printf("grab %s %.3f\n", mode, wall / grabs);
+    const double count = static_cast<double>(frames.size());
+    std::printf("grab %s %.3f\n", mode, wall / count);
     for (Stage stage : kCallingStages) {
-      std::printf("stage %s calling %.3f %s\n", mode, totals.Nanoseconds(stage) / 1e6 / grabs,
+      std::printf("stage %s calling %.3f %s\n", mode, totals.Nanoseconds(stage) / 1e6 / count,
                   stage_times::StageName(stage));
     }
     for (Stage stage : kStreamingStages) {
-      std::printf("stage %s streaming %.3f %s\n", mode, totals.Nanoseconds(stage) / 1e6 / grabs,
+      std::printf("stage %s streaming %.3f %s\n", mode, totals.Nanoseconds(stage) / 1e6 / count,
                   stage_times::StageName(stage));
     }
+    std::printf("spread %s %.3f whole grab, median\n", mode, Percentile(grabs, 0.5));
+    std::printf("spread %s %.3f whole grab, 99th percentile\n", mode, Percentile(grabs, 0.99));
+    std::printf("spread %s %.3f wait, median\n", mode, Percentile(waits, 0.5));
+    std::printf("spread %s %.3f wait, 99th percentile\n", mode, Percentile(waits, 0.99));
   }
   return true;
 }
