@@ -209,6 +209,9 @@ TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
 // What each input had, and what the decoder did with it before:
 //   mjpeg_scrambled_*: MJPEG pictures whose scans stop short; the rest of each picture kept what
 //     its reused buffer held.
+//   mjpeg_tables_from_packet_before: a picture whose quantisation segment's marker was damaged;
+//     the decoder passed over the segment without a word and made the picture with the tables
+//     of the packet decoded before it, whichever that was.
 //   mjpeg_tables_after_flush, h264_state_after_flush: a damaged picture left tables or parameter
 //     sets in the decoder that a flush keeps, and an earlier frame, decoded after a seek back,
 //     came out otherwise than from a new decoder.
@@ -243,6 +246,7 @@ TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
 //     it was the next one's.
 INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                          ::testing::Values("mjpeg_scrambled_1.avi", "mjpeg_scrambled_2.avi", "mjpeg_tables_after_flush.avi",
+                                           "mjpeg_tables_from_packet_before.avi",
                                            "h264_state_after_flush.ts", "mpeg1_no_key.m1v", "mpeg4_no_key.avi",
                                            "mpeg2_logged_damage.ts", "h264_missing_reference.ts",
                                            "h264_count_off_at_key.ts", "h264_seek_lands_on_tail.ts",

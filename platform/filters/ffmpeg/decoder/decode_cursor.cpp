@@ -233,6 +233,7 @@ DecoderStatus DecodeCursor::OpenCodec() {
   const AVCodecParameters* par = format_->streams[stream_.stream]->codecpar;
   const bool mpeg2 = par->codec_id == AV_CODEC_ID_MPEG2VIDEO;
   if (mpeg2 || par->codec_id == AV_CODEC_ID_MPEG1VIDEO) slice_rows_.emplace(par->height, mpeg2);
+  if (par->codec_id == AV_CODEC_ID_MJPEG) jpeg_tables_.emplace();
   return status;
 }
 
@@ -351,6 +352,7 @@ void DecodeCursor::FlushDecoder(int64_t key) {
   if (renew && NewCodecContext(threads, &fresh) == DecoderStatus::kOk) {
     codec_ = std::move(fresh);
     threads_ = threads;
+    if (jpeg_tables_) jpeg_tables_->Reset();
     met_damage_ = false;
     in_one_thread_span_ = InOneThreadSpan(key);
   } else {
@@ -617,13 +619,16 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
   // A picture whose slices leave a row out is damaged as one the decoder flags would be: the
   // decoder leaves the row as the buffer held it.
   const bool rows_missing = slice_rows_ && !slice_rows_->Covered(packet_->data, static_cast<size_t>(packet_->size));
+  // A Motion JPEG picture without its own tables is made with those of the packet decoded before.
+  const bool tables_missing =
+      jpeg_tables_ && !jpeg_tables_->OwnTables(packet_->data, static_cast<size_t>(packet_->size));
   const int ret = avcodec_send_packet(codec_.get(), packet_.get());
   av_packet_unref(packet_.get());
   ++stats_->packets_decoded;
   if (in_one_thread_span_) ++stats_->packets_on_one_thread;
   last_sent_packet_ = next_packet_++;
   NoteLoggedDamage();
-  if (rows_missing) MarkDamaged();
+  if (rows_missing || tables_missing) MarkDamaged();
   if (ret < 0) {
     MarkDamaged();
     return Sent::kRefused;

@@ -38,8 +38,9 @@
 //     whatever the thread count).
 //   - damaged_: the decoder met damage (a packet refused, an error on the output side, a
 //     picture it flagged as corrupt or concealed, an MPEG-1/2 picture sent with a row of
-//     macroblocks no slice starts on, an MPEG-2 field picture without its second field) since
-//     the key packet it last started from.
+//     macroblocks no slice starts on, an MPEG-2 field picture without its second field, a
+//     Motion JPEG picture sent without its own tables) since the key packet it last started
+//     from.
 //     Every picture it gives out while damaged_ is reported as damaged: it may have been made
 //     from what the damage left, which depends on what was decoded before. The next key packet
 //     is sent to a flushed decoder, so nothing the damage left behind reaches the pictures after
@@ -59,6 +60,7 @@
 #include <vector>
 
 #include "platform/filters/ffmpeg/decoder/decoder_status.h"
+#include "platform/filters/ffmpeg/decoder/jpeg_tables.h"
 #include "platform/filters/ffmpeg/decoder/mpeg12_slice_rows.h"
 #include "platform/filters/ffmpeg/decoder/picture_pool.h"
 #include "platform/filters/ffmpeg/decoder/single_file_input.h"
@@ -238,6 +240,9 @@ class DecodeCursor {
   // For MPEG-1 and MPEG-2: the packets sent whose pictures leave rows out, or fields unpaired,
   // are damage.
   std::optional<Mpeg12SliceRows> slice_rows_;
+  // For Motion JPEG: the packets sent whose pictures take tables from the packets before are
+  // damage. Reset with each new codec_ (a flush keeps the tables).
+  std::optional<JpegTables> jpeg_tables_;
   bool positioned_ = false;
   bool held_packet_ = false;
   int64_t next_packet_ = 0;
