@@ -98,6 +98,8 @@ TEST(JpegTablesTest, OwnTables_TellsPicturesMadeWithTablesFromBefore) {
       {"the quantisation marker damaged", {}, scrambled_quant, false},
       {"a segment running past the end", {}, cut, false},
       {"no start of image", {}, Bytes(kWhole.begin() + 2, kWhole.end()), false},
+      {"padding before the start of image", {}, Concat({{0, 0, 0x12}, kWhole}), true},
+      {"a marker before the start of image", {}, Concat({kLumaHuffman, kWhole}), false},
       {"a scan before any frame header", {}, Concat({kStart, Quant({0, 1}), kAllHuffman, Scan(), kEnd}), false},
       {"a frame without a scan makes no picture", {}, Concat({kStart, kAllHuffman, kEnd}), true},
       {"progressive: Huffman tables may come between its scans", {kWhole},

@@ -1,6 +1,8 @@
 // JpegTables: reads a JPEG picture's marker segments up to its first scan (see jpeg_tables.h).
 #include "platform/filters/ffmpeg/decoder/jpeg_tables.h"
 
+#include <cstring>
+
 namespace ffmpeg {
 namespace {
 
@@ -98,8 +100,13 @@ bool JpegTables::OwnTables(const uint8_t* data, size_t size) {
     replaced_huffman_ = kAllTables;
     return false;
   };
-  if (size < 2 || data[0] != 0xff || data[1] != kStartOfImage) return malformed();
-  size_t at = 2;
+  // Bytes before the start of image (padding some writers leave there) are passed over, as the
+  // decoder passes over them, as long as no marker stands among them.
+  const void* first_marker = std::memchr(data, 0xff, size);
+  if (!first_marker) return malformed();
+  size_t at = static_cast<size_t>(static_cast<const uint8_t*>(first_marker) - data);
+  if (size - at < 2 || data[at + 1] != kStartOfImage) return malformed();
+  at += 2;
   for (;;) {
     // Fill bytes (0xff) may stand before a marker.
     while (at + 1 < size && data[at] == 0xff && data[at + 1] == 0xff) ++at;
