@@ -210,6 +210,8 @@ TEST_F(ContainerIndexFileTest, UnusualAndMissingIndexes_ReadExactly) {
       // to be marked.
       {"copied.avi", "-c copy", true},
       {"mjpeg.avi", "-c:v mjpeg -q:v 5 -pix_fmt yuvj420p", true},
+      // Key pictures of many kilobytes, of which only the headers are read to mark them.
+      {"large_keys.avi", "-vf scale=640:480 -c:v libx264 -qp 12 -bf 2 -g 25 -keyint_min 25 -sc_threshold 0 -pix_fmt yuv420p", true},
       // Key packets that are no IDRs: their leading pictures need every packet read.
       {"open_gop.avi", "-c:v libx264 -bf 2 -g 25 -x264-params open-gop=1 -pix_fmt yuv420p", false},
   };

@@ -130,6 +130,39 @@ TEST(IdrPacketTest, IsIdrH264Packet_ReadsTheFirstSlice) {
   }
 }
 
+// Where the first slice's header byte is, from the first bytes of a packet that may go on past
+// them: the units before it must be whole there, the slice itself may be cut.
+TEST(FirstSliceTest, H264FirstSliceOffset_FindsTheFirstSliceInTheBytesThereAre) {
+  const Bytes annexb = AnnexB({kSps, kPps, kSei, kIdrSlice});
+  const Bytes avc = LengthPrefixed(4, {kSps, kPps, kSei, kIdrSlice});
+  const Bytes avc2 = LengthPrefixed(2, {kAud, kRefSlice});
+  const Bytes cut_slice = {0, 0, 0, 200, 0x65, 0x88};  // the slice's length runs past the bytes
+  const struct {
+    const char* name;
+    int length_size;
+    Bytes bytes;
+    int64_t offset;
+  } cases[] = {
+      {"annexb_after_parameter_sets_and_sei", 0, annexb, static_cast<int64_t>(annexb.size() - kIdrSlice.size())},
+      {"annexb_slice_first", 0, AnnexB({kNonRefSlice}), 4},
+      {"annexb_cut_inside_the_sps", 0, Bytes(annexb.begin(), annexb.begin() + 6), -1},
+      {"annexb_no_slice", 0, AnnexB({kSps, kPps}), -1},
+      {"annexb_forbidden_bit_first", 0, AnnexB({kForbiddenBit, kIdrSlice}), -1},
+      {"annexb_no_start_code", 0, kIdrSlice, -1},
+      {"avc4_after_parameter_sets_and_sei", 4, avc, static_cast<int64_t>(avc.size() - kIdrSlice.size())},
+      {"avc4_slice_cut_short", 4, cut_slice, 4},
+      {"avc2_after_delimiter", 2, avc2, static_cast<int64_t>(avc2.size() - kRefSlice.size())},
+      {"avc4_cut_inside_the_sps", 4, Bytes(avc.begin(), avc.begin() + 6), -1},
+      {"avc4_zero_length", 4, Bytes{0, 0, 0, 0, 0x65, 0x88}, -1},
+      {"avc4_only_a_length", 4, Bytes{0, 0, 0, 3}, -1},
+      {"avc5_impossible_length_size", 5, avc, -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(H264FirstSliceOffset(c.bytes.data(), c.bytes.size(), NalFraming{c.length_size}), c.offset) << c.name;
+  }
+  EXPECT_EQ(H264FirstSliceOffset(nullptr, 0, NalFraming{}), -1);
+}
+
 // Recovery point messages among other SEI messages, with emulation prevention bytes inside a
 // payload, in both framings; units that do not hold one, or are cut, give -1.
 TEST(RecoveryPointTest, H264RecoveryFrameCount_ReadsTheRecoveryPointMessage) {

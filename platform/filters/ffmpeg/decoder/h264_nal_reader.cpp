@@ -149,6 +149,41 @@ int H264RecoveryFrameCount(const uint8_t* data, size_t size, NalFraming framing)
   return count;
 }
 
+int64_t H264FirstSliceOffset(const uint8_t* data, size_t size, NalFraming framing) {
+  if (!data || framing.length_size < 0 || framing.length_size > 4) return -1;
+  if (framing.length_size > 0) {
+    // The units are walked here rather than by VisitNalUnits, which refuses the slice whose
+    // length runs past these bytes.
+    const auto length_size = static_cast<size_t>(framing.length_size);
+    size_t at = 0;
+    while (size - at > length_size) {
+      size_t length = 0;
+      for (size_t i = 0; i < length_size; ++i) length = (length << 8) | data[at + i];
+      at += length_size;
+      if (length == 0 || (data[at] & 0x80)) return -1;
+      const int type = data[at] & 0x1f;
+      if (type >= kSliceNonIdr && type <= kSliceIdr) return static_cast<int64_t>(at);
+      if (length > size - at) return -1;
+      at += length;
+    }
+    return -1;
+  }
+  struct Search {
+    const uint8_t* data;
+    int64_t offset = -1;
+  } search{data};
+  const auto visit = [](const uint8_t* unit, size_t, void* state) {
+    Search* s = static_cast<Search*>(state);
+    if (unit[0] & 0x80) return false;
+    const int type = unit[0] & 0x1f;
+    if (type < kSliceNonIdr || type > kSliceIdr) return true;
+    s->offset = unit - s->data;
+    return false;
+  };
+  VisitNalUnitBytes(data, size, framing, visit, &search);
+  return search.offset;
+}
+
 bool IsIdrH264Packet(const uint8_t* data, size_t size, NalFraming framing) {
   int type = -1;
   return VisitNalUnits(data, size, framing, FirstSlice, &type) && type == kSliceIdr;

@@ -42,4 +42,10 @@ bool IsIdrH264Packet(const uint8_t* data, size_t size, NalFraming framing);
 // picture, more for gradual refresh). -1 when the packet has none, or it cannot be read.
 int H264RecoveryFrameCount(const uint8_t* data, size_t size, NalFraming framing);
 
+// Where the header byte of a packet's first slice unit is, from the packet's first size bytes;
+// the units before it (parameter sets, SEI, delimiters) are all whole there. In length-prefixed
+// framing the slice's length comes just before it. -1 when those bytes hold no slice's header
+// byte, a forbidden bit comes before one, or the framing does not add up before it.
+int64_t H264FirstSliceOffset(const uint8_t* data, size_t size, NalFraming framing);
+
 }  // namespace ffmpeg

@@ -3,6 +3,7 @@
 #include "platform/filters/ffmpeg/decoder/index_builder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -27,6 +28,10 @@ constexpr int kMaxDemuxerRetries = 1000;
 
 // Packets read from the start to check the container's index against (all of a shorter movie).
 constexpr size_t kPacketsCheckedFirst = 64;
+
+// Bytes of a key packet read first when it is marked from the file; the rest only where the
+// codec's check needs them.
+constexpr size_t kKeyBytesReadFirst = 4096;
 
 IndexedPacket Indexed(const AVPacket* packet) {
   IndexedPacket p;
@@ -239,7 +244,9 @@ struct ContainerRead {
 
 // Marks each key packet between head and tail from its bytes, read from the file where the
 // container's index places them (the packets read at the head were found there, byte for
-// byte).
+// byte). Of a long packet only the first bytes are read where the check needs no more
+// (PacketCheck::KeyBytesNeeded): an hour's key pictures are megabytes, their headers a few
+// kilobytes.
 bool MarkKeyPackets(const MovieFile& file, size_t head, size_t tail, const ContainerCheck& same, PacketCheck* check,
                     std::vector<IndexedPacket>* listed) {
   if (check->NeedsPacketsAfterKey()) return false;
@@ -249,10 +256,17 @@ bool MarkKeyPackets(const MovieFile& file, size_t head, size_t tail, const Conta
     IndexedPacket p = same.Expected((*listed)[k]);
     if (p.pos < 0 || p.size <= 0) return false;
     const auto size = static_cast<size_t>(p.size);
+    const size_t have = std::min(size, kKeyBytesReadFirst);
     // The codec's readers want libavcodec's zeroed input padding after the bytes.
-    bytes.assign(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    if (!file.Read(static_cast<uint64_t>(p.pos), bytes.data(), size)) return false;
-    check->Mark(bytes.data(), size, &p);
+    bytes.resize(have + AV_INPUT_BUFFER_PADDING_SIZE);
+    if (!file.Read(static_cast<uint64_t>(p.pos), bytes.data(), have)) return false;
+    const size_t marked = have < size ? check->KeyBytesNeeded(bytes.data(), have, size) : size;
+    if (marked > have) {
+      bytes.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
+      if (!file.Read(static_cast<uint64_t>(p.pos) + have, bytes.data() + have, size - have)) return false;
+    }
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(marked), bytes.end(), 0);
+    check->Mark(bytes.data(), marked, &p);
     if (check->NeedsPacketsAfterKey()) return false;
     (*listed)[k] = p;
   }

@@ -37,8 +37,27 @@ class H264Check : public PacketCheck {
   bool MarksTimedStreams() const override { return false; }
   // After an IDR no packet is a leading picture, and only key packets have a recovery point.
   bool NeedsPacketsAfterKey() const override { return !after_idr_; }
+  // What a key packet is marked by comes before its first slice, or at the start of that
+  // slice's header: the parameter sets and SEI messages (recovery point) that precede it, its
+  // type, and the picture order count the parser reads from its header, then stops.
+  size_t KeyBytesNeeded(uint8_t* data, size_t have, size_t size) const override {
+    const int64_t found = H264FirstSliceOffset(data, have, framing_);
+    if (found < 0 || static_cast<uint64_t>(found) + kSliceHeaderBytes > have) return size;
+    const auto slice = static_cast<size_t>(found);
+    if (framing_.length_size > 0) {
+      // The slice's length is cut to the bytes there are of it, which its length field must hold.
+      const auto length_size = static_cast<size_t>(framing_.length_size);
+      const uint64_t cut = have - slice;
+      if (cut >> (8 * length_size) != 0) return size;
+      for (size_t i = 0; i < length_size; ++i) data[slice - 1 - i] = static_cast<uint8_t>(cut >> (8 * i));
+    }
+    return have;
+  }
 
  private:
+  // More than the longest slice header up to and including its reference picture marking.
+  static constexpr size_t kSliceHeaderBytes = 1024;
+
   std::unique_ptr<H264LeadingPictures> leading_;
   NalFraming framing_;
   bool after_idr_ = false;  // the latest key packet marked is an IDR

@@ -51,6 +51,16 @@ class PacketCheck {
   // their bytes read to be marked. Where they do not, the container's view of them stands, and
   // a movie whose container indexes every packet needs only its key packets read.
   virtual bool NeedsPacketsAfterKey() const { return true; }
+  // How many of a key packet's first bytes Mark needs to mark it as it marks the whole packet,
+  // told from its first have bytes (have < size): have, when those are enough, else size. Where
+  // they are, data may be changed to make them a packet of their own (the length of a unit cut
+  // short cut to fit). A long key packet is then read only as far as its headers
+  // (index_builder.h).
+  virtual size_t KeyBytesNeeded(uint8_t* data, size_t have, size_t size) const {
+    (void)data;
+    (void)have;
+    return size;
+  }
 };
 
 // The check for the stream of these parameters into *check, or null when its codec needs none.
