@@ -197,8 +197,14 @@ std::vector<int64_t> FrameIndex::ShownPackets(std::vector<int64_t> presented) {
 
   key_packets_.clear();
   first_frames_.clear();
+  // Counted frames are taken in decode order: presented's storage, sized for every packet
+  // already, takes them (a long movie's open spares a table as long as its frames).
   std::vector<int64_t> shown;
-  if (counted_) shown.reserve(packets_.size());
+  if (counted_) {
+    shown = std::move(presented);
+    shown.clear();
+    shown.reserve(packets_.size());
+  }
   int64_t frames = 0;  // shown so far, in decode order
   for (size_t i = 0; i < packets_.size(); ++i) {
     const IndexedPacket& p = packets_[i];
@@ -242,14 +248,13 @@ void FrameIndex::NumberFrames(std::vector<int64_t> shown, bool nominal, int64_t 
     // that may be out of order and fall on the time of another picture, and damaged ones say
     // as little: frames follow each other at the nominal rate instead. Times that a damaged
     // file gives out of order otherwise are moved on to a frame after the one before.
-    std::vector<int64_t> times;
-    times.reserve(shown.size());
-    for (int64_t i : shown) times.push_back(packets_[i].pts);
-    if (!nominal) SortMostlyInOrder(times.begin(), times.end(), std::less<int64_t>());
-    for (size_t j = 0; j < times.size(); ++j) {
-      int64_t pts = times[j];
-      if (j > 0 && (nominal || pts <= frame_pts_.back())) pts = SaturatingAdd(frame_pts_.back(), default_frame_ticks);
-      frame_pts_.push_back(pts);
+    // The times are put in order where they are kept.
+    frame_pts_.reserve(shown.size());
+    for (int64_t i : shown) frame_pts_.push_back(packets_[i].pts);
+    if (!nominal) SortMostlyInOrder(frame_pts_.begin(), frame_pts_.end(), std::less<int64_t>());
+    for (size_t j = 1; j < frame_pts_.size(); ++j) {
+      if (nominal || frame_pts_[j] <= frame_pts_[j - 1])
+        frame_pts_[j] = SaturatingAdd(frame_pts_[j - 1], default_frame_ticks);
     }
   } else {
     // Presentation order, in which ShownPackets gave them; no two are presented at once, or the
