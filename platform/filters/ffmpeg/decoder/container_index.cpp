@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "platform/base/populate_pages.h"
 #include "platform/filters/ffmpeg/decoder/derived_decode_times.h"
 #include "platform/filters/ffmpeg/decoder/matroska_blocks.h"
 #include "platform/filters/ffmpeg/decoder/movie_file.h"
@@ -90,6 +91,9 @@ bool PacketsFromContainer(AVFormatContext* context, int stream, const std::strin
     return false;
 
   packets->reserve(static_cast<size_t>(count));
+  // Every entry is written below: the table's pages are mapped at once (an hour's table is
+  // megabytes).
+  populate_pages::ForWriting(packets->data(), packets->capacity() * sizeof(IndexedPacket));
   for (int i = 0; i < count; ++i) {
     // An empty sample or chunk (a dropped frame) may be passed over by the demuxer.
     const AVIndexEntry* e = avformat_index_get_entry(st, i);
