@@ -275,7 +275,7 @@ bool MarkKeyPackets(const MovieFile& file, size_t head, size_t tail, const Conta
 
 // The index from the container's list of packets, checked against the demuxer at both ends.
 ContainerRead IndexFromContainer(AVFormatContext* context, AVPacket* packet, VideoStream* video,
-                                 FrameIndex* index) {
+                                 ContainerListing* ahead, FrameIndex* index) {
   ContainerRead read;
   AVStream* stream = context->streams[video->stream];
   std::unique_ptr<PacketCheck> check;
@@ -286,7 +286,13 @@ ContainerRead IndexFromContainer(AVFormatContext* context, AVPacket* packet, Vid
   const std::string path = url.compare(0, 5, "file:") == 0 ? url.substr(5) : url;
   std::vector<IndexedPacket> listed;
   int derived_delay = -1;
-  if (!PacketsFromContainer(context, video->stream, path, &listed, &derived_delay)) return read;
+  if (ahead) {
+    if (!ahead->listed) return read;
+    listed = std::move(ahead->packets);
+    derived_delay = ahead->derived_delay;
+  } else if (!PacketsFromContainer(context, video->stream, path, &listed, &derived_delay)) {
+    return read;
+  }
   const bool derived = derived_delay >= 0;
   read.outcome = ContainerOutcome::kRefused;
   read.checked = check != nullptr;
@@ -394,11 +400,11 @@ bool ContainerIndexStands(const FrameIndex& index, const ContainerRead& read) {
 }  // namespace
 
 DecoderStatus BuildIndex(AVFormatContext* context, AVPacket* packet, VideoStream* video,
-                         const ReopenDemuxer& reopen, IndexSource source) {
+                         const ReopenDemuxer& reopen, IndexSource source, ContainerListing* ahead) {
   bool finished = false;
   if (source == IndexSource::kContainerFirst) {
     FrameIndex from_container;
-    const ContainerRead read = IndexFromContainer(context, packet, video, &from_container);
+    const ContainerRead read = IndexFromContainer(context, packet, video, ahead, &from_container);
     av_packet_unref(packet);
     if (read.outcome == ContainerOutcome::kTaken && FinishIndex(context, &from_container, video) &&
         ContainerIndexStands(from_container, read)) {

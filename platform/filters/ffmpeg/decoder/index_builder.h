@@ -19,8 +19,10 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/filters/ffmpeg/decoder/decoder_status.h"
+#include "platform/filters/ffmpeg/decoder/frame_index.h"
 #include "platform/filters/ffmpeg/decoder/video_stream.h"
 
 struct AVFormatContext;
@@ -34,18 +36,28 @@ enum class IndexSource {
   kPacketsOnly,     // every packet, read (to check the container's index against)
 };
 
+// The container's own list of the stream's packets (PacketsFromContainer, container_index.h),
+// made ahead by the caller, on another thread while it did other work.
+struct ContainerListing {
+  bool listed = false;  // what PacketsFromContainer answered
+  std::vector<IndexedPacket> packets;
+  int derived_delay = -1;
+};
+
 // Opens the movie's demuxer afresh, as it was before anything was read: kOk with *context set
 // to it (owned by the caller), or the failure.
 using ReopenDemuxer = std::function<DecoderStatus(AVFormatContext** context)>;
 
 // Reads context (just opened, nothing read yet) and fills stream's index, packed_pictures,
 // average_frame_time, byte_seek_allowed, byte_seek_first and index_from_container; stream's
-// other fields are read.
+// other fields are read. ahead, where given, is the container's list of packets of context as
+// it was opened (it is taken from there); else the list is made here, where it is wanted.
 // reopen is called when the container's index was tried and did not serve: the packets are then
 // read from a demuxer opened anew. packet is scratch, left empty. kInvalidFile when the stream
 // has no frame, kOutOfMemory, the reopening's failure, else kOk. The demuxer (the reopened one,
 // if any) is left at an arbitrary place: callers seek before they read.
 DecoderStatus BuildIndex(AVFormatContext* context, AVPacket* packet, VideoStream* stream,
-                         const ReopenDemuxer& reopen, IndexSource source = IndexSource::kContainerFirst);
+                         const ReopenDemuxer& reopen, IndexSource source = IndexSource::kContainerFirst,
+                         ContainerListing* ahead = nullptr);
 
 }  // namespace ffmpeg

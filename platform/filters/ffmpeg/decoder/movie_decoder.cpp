@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,6 +18,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "platform/filters/ffmpeg/decoder/container_index.h"
 #include "platform/filters/ffmpeg/decoder/decoder_choice.h"
 #include "platform/filters/ffmpeg/decoder/display_orientation.h"
 #include "platform/filters/ffmpeg/decoder/h264_nal_reader.h"
@@ -29,6 +32,20 @@ namespace {
 
 // Frames larger than this are refused, so a forged header cannot ask for absurd buffers.
 constexpr int64_t kMaxFrameBytes = int64_t{1} << 30;
+
+// Joins a thread, if one was started, when the scope it was started in is left.
+class JoinOnExit {
+ public:
+  explicit JoinOnExit(std::thread* thread) : thread_(thread) {}
+  ~JoinOnExit() {
+    if (thread_->joinable()) thread_->join();
+  }
+  JoinOnExit(const JoinOnExit&) = delete;
+  JoinOnExit& operator=(const JoinOnExit&) = delete;
+
+ private:
+  std::thread* thread_;
+};
 
 DecoderStatus CheckFile(const std::string& path) {
   struct stat info;
@@ -84,7 +101,33 @@ DecoderStatus MovieDecoder::OpenFile(const std::string& url, const DecoderOption
   std::unique_ptr<DecodeCursor> first(new (std::nothrow) DecodeCursor(stream_, &stats_, &pictures_));
   if (!first) return DecoderStatus::kOutOfMemory;
   DecoderStatus status = first->OpenDemuxer(&stream_.stream);
-  if (status == DecoderStatus::kOk) status = LearnStream(first.get());
+  // The container's list of packets is made on a thread of its own while the codec opens: both
+  // only read the demuxer's context, and neither waits for the other. The thread is joined
+  // before the index is built, and the listing is used only for the context it was made from.
+  ContainerListing listing;
+  bool listing_made = false;
+  {
+    std::thread lister;
+    if (status == DecoderStatus::kOk && options.index_source == IndexSource::kContainerFirst) {
+      AVFormatContext* format = first->format();
+      const int stream = stream_.stream;
+      const std::string path = url.compare(0, 5, "file:") == 0 ? url.substr(5) : url;
+      try {
+        lister = std::thread([format, stream, path, &listing, &listing_made] {
+          try {
+            listing.listed = PacketsFromContainer(format, stream, path, &listing.packets, &listing.derived_delay);
+            listing_made = true;
+          } catch (const std::bad_alloc&) {
+            // Made again where it is wanted, where memory running out is answered.
+          }
+        });
+      } catch (const std::system_error&) {
+        // No thread to be had: the listing is made where it is wanted.
+      }
+    }
+    const JoinOnExit join(&lister);
+    if (status == DecoderStatus::kOk) status = LearnStream(first.get());
+  }
   // Reading the packets after the container's index did not serve starts from a demuxer opened
   // anew, as it was when the movie was opened.
   const ReopenDemuxer reopen = [this, &first](AVFormatContext** context) {
@@ -93,7 +136,8 @@ DecoderStatus MovieDecoder::OpenFile(const std::string& url, const DecoderOption
     return reopened;
   };
   if (status == DecoderStatus::kOk)
-    status = BuildIndex(first->format(), first->packet(), &stream_, reopen, options.index_source);
+    status = BuildIndex(first->format(), first->packet(), &stream_, reopen, options.index_source,
+                        listing_made ? &listing : nullptr);
   // A file that failed for want of other files it names (a playlist, a numbered image pattern)
   // is no movie the reader opens.
   if (status != DecoderStatus::kOk && first->refused_input()) return DecoderStatus::kUnknownFormat;

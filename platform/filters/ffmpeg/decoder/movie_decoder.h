@@ -65,7 +65,8 @@
 // from its streaming thread, and from the application thread only while that thread is
 // stopped). Decoding itself runs on libavcodec's frame and slice threads, which are joined
 // before each call returns (each cursor's codec context has threads of its own); the
-// conversion runs on the calling thread.
+// conversion runs on the calling thread. Open makes the container's list of packets on one
+// thread of its own while the codec opens, and joins it before it returns.
 #pragma once
 
 #include <cstddef>
