@@ -230,6 +230,10 @@ TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
 //     packet after it was taken for the one before it.
 //   ffv1_rows_left_unwritten, png_rows_left_unwritten: a damaged FFV1 or PNG picture leaves
 //     rows unwritten without an error; they showed what the reused buffer held.
+//   vp8_macroblocks_left_unwritten: a VP8 WebM whose damaged picture after a key frame runs out
+//     of coefficient data before its last macroblock; the decoder left it unwritten without an
+//     error, and it showed what the reused buffer held: another picture read ascending than
+//     decoded from the key frame.
 //   mpeg2_slices_missing_*: program streams whose MPEG-2 pictures lack slices (their start codes
 //     damaged or cut, or the picture header before them); the decoder left those rows as the
 //     reused buffer held them, without an error.
@@ -251,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                                            "mpeg2_logged_damage.ts", "h264_missing_reference.ts",
                                            "h264_count_off_at_key.ts", "h264_seek_lands_on_tail.ts",
                                            "ffv1_rows_left_unwritten.mkv", "ffv1_key_flag_on_a_delta.mkv",
-                                           "png_rows_left_unwritten.mov", "mpeg2_slices_missing_1.mpg",
+                                           "png_rows_left_unwritten.mov", "vp8_macroblocks_left_unwritten.webm",
+                                           "mpeg2_slices_missing_1.mpg",
                                            "mpeg2_slices_missing_2.mpg", "mpeg2_vector_out_of_picture_ps.mpg",
                                            "mpeg2_vector_out_of_picture_ts.ts", "mpeg2_raw_seek_lands_on_damage.m2v"),
                          [](const ::testing::TestParamInfo<const char*>& info) {

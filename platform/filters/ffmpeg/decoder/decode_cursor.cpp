@@ -306,8 +306,13 @@ DecoderStatus DecodeCursor::NewCodecContext(int threads, CodecContextPtr* contex
   // FFV1 and PNG make every pixel of a picture from its own packet too, though they are not
   // called intra-only (FFV1 carries its coder's state on from the picture before): a damaged
   // FFV1 or PNG picture left rows unwritten without an error, showing what the reused buffer
-  // held.
-  if (par->codec_id == AV_CODEC_ID_FFV1 || par->codec_id == AV_CODEC_ID_PNG) c->get_buffer2 = ClearedBuffer;
+  // held. VP8's decoder leaves macroblocks unwritten the same way: where a damaged picture's
+  // coefficient data runs out before its last macroblocks, it stops that row there, with no
+  // error and no flag on the picture, and the rest showed what the reused buffer held, which
+  // differed with the reading order. It writes each macroblock whole from the packet and the
+  // reference pictures, never reading the buffer it writes, so clearing changes no other pixel.
+  if (par->codec_id == AV_CODEC_ID_FFV1 || par->codec_id == AV_CODEC_ID_PNG || par->codec_id == AV_CODEC_ID_VP8)
+    c->get_buffer2 = ClearedBuffer;
   c->max_pixels = std::max(int64_t{stream_.width} * stream_.height * kMaxPictureGrowth, kMinPictureLimit);
   const int ret = avcodec_open2(c, codec, nullptr);
   if (ret < 0) return ret == AVERROR(ENOMEM) ? DecoderStatus::kOutOfMemory : DecoderStatus::kNoDecoder;
