@@ -3,28 +3,9 @@
 
 #include <vector>
 
-#include "binding/native_methods.h"
+#include "binding/native_method_table.h"
 
 namespace bench_host {
-namespace {
-
-bool RegisterReaderNatives(JNIEnv* env) {
-  jclass reader = env->FindClass("dolvek/varnesk2/filters/DSSampleGrabber");
-  if (reader == nullptr) return false;
-  const JNINativeMethod methods[] = {
-      {const_cast<char*>("nativeInit"), const_cast<char*>("(Ljava/lang/String;Z)I"),
-       reinterpret_cast<void*>(&Java_dolvek_varnesk2_filters_DSSampleGrabber_nativeInit)},
-      {const_cast<char*>("nativeRelease"), const_cast<char*>("()V"),
-       reinterpret_cast<void*>(&Java_dolvek_varnesk2_filters_DSSampleGrabber_nativeRelease)},
-      {const_cast<char*>("nativeGrabPixels"), const_cast<char*>("(I[I)I"),
-       reinterpret_cast<void*>(&Java_dolvek_varnesk2_filters_DSSampleGrabber_nativeGrabPixels)},
-  };
-  const bool registered = env->RegisterNatives(reader, methods, 3) == JNI_OK;
-  env->DeleteLocalRef(reader);
-  return registered;
-}
-
-}  // namespace
 
 JavaVM* StartReaderJvm(const std::string& jar, const std::string& max_heap) {
   std::vector<std::string> options = {"-Djava.class.path=" + jar, "-Dvarnesk2.library.embedded=true",
