@@ -1,12 +1,30 @@
-// Binds the library's native methods to their Java classes by RegisterNatives, for a host that
-// links the library into its own executable (the test runner, the benchmark programs) instead of
-// letting System.loadLibrary find them by name. Header-only, so the shared library carries none
-// of it.
+// For a host that links the library into its own executable (the test runner, the benchmark
+// programs): starts its Java virtual machine, and binds the library's native methods to their
+// Java classes by RegisterNatives, since no System.loadLibrary finds them by name there.
+// Header-only, so the shared library carries none of it.
 #pragma once
 
 #include <jni.h>
 
+#include <string>
+#include <vector>
+
 #include "binding/native_methods.h"
+
+// Starts a Java virtual machine with these options, the calling thread attached to it with *env
+// as its environment. Null where the machine does not start.
+inline JavaVM* StartJavaVm(std::vector<std::string> options, JNIEnv** env) {
+  std::vector<JavaVMOption> vmOptions;
+  for (std::string& option : options) vmOptions.push_back({option.data(), nullptr});
+  JavaVMInitArgs args{};
+  args.version = JNI_VERSION_10;
+  args.nOptions = static_cast<jint>(vmOptions.size());
+  args.options = vmOptions.data();
+  args.ignoreUnrecognized = JNI_FALSE;
+  JavaVM* vm = nullptr;
+  if (JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(env), &args) != JNI_OK) return nullptr;
+  return vm;
+}
 
 // The reader's three natives on dolvek.varnesk2.filters.DSSampleGrabber.
 inline bool RegisterReaderNatives(JNIEnv* env) {
