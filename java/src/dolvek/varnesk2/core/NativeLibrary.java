@@ -37,6 +37,8 @@ public final class NativeLibrary {
   public static final String EMBEDDED_PROPERTY = "varnesk2.library.embedded";
 
   static final String LIBRARY_NAME = "varnesk2";
+  // What one read of the library takes while hashing it.
+  private static final int STREAM_CHUNK = 64 * 1024;
 
   private static boolean attempted;
   private static String source;
@@ -135,28 +137,34 @@ public final class NativeLibrary {
    * Copies the resource to {@code cacheRoot/<version>-<digest>/libvarnesk2.so} unless a file with
    * the same SHA-256 is there already, and returns its path. The copy is written to a temporary
    * file and moved into place, so processes extracting at once never load a half-written file.
+   *
+   * <p>The resource and the copy are hashed and copied as streams, a small buffer at a time: read
+   * whole, the library (megabytes with its debugging sections) cost every process that loads it
+   * a heap array of its size for each read and, through the file channel's cache of direct
+   * buffers, as much native memory again for the rest of the process's life.
    */
   static Path extract(URL resource, Path cacheRoot) throws IOException {
-    byte[] bytes;
+    String digest;
     try (InputStream in = resource.openStream()) {
-      bytes = in.readAllBytes();
+      digest = sha256(in);
     }
-    String digest = sha256(bytes);
     Path dir = cacheRoot.resolve(version() + "-" + digest.substring(0, 16));
     Path target = dir.resolve(System.mapLibraryName(LIBRARY_NAME));
-    if (Files.isRegularFile(target) && digest.equals(sha256(Files.readAllBytes(target)))) {
+    if (Files.isRegularFile(target) && digest.equals(sha256(target))) {
       return target;
     }
     createPrivateDirectories(dir);
     Path temporary = Files.createTempFile(dir, "extract-", ".tmp");
     try {
-      Files.write(temporary, bytes);
+      try (InputStream in = resource.openStream()) {
+        Files.copy(in, temporary, StandardCopyOption.REPLACE_EXISTING);
+      }
       Files.move(temporary, target, StandardCopyOption.REPLACE_EXISTING,
           StandardCopyOption.ATOMIC_MOVE);
     } finally {
       Files.deleteIfExists(temporary);
     }
-    if (!digest.equals(sha256(Files.readAllBytes(target)))) {
+    if (!digest.equals(sha256(target))) {
       throw new IOException("extracted library " + target + " does not match the jar's copy");
     }
     return target;
@@ -205,16 +213,28 @@ public final class NativeLibrary {
     return os + "-" + arch;
   }
 
-  static String sha256(byte[] bytes) {
+  private static String sha256(Path file) throws IOException {
+    try (InputStream in = Files.newInputStream(file)) {
+      return sha256(in);
+    }
+  }
+
+  /** The SHA-256 of what is left in the stream, in lower-case hex; reads it to its end. */
+  static String sha256(InputStream in) throws IOException {
+    MessageDigest digest;
     try {
-      byte[] hash = MessageDigest.getInstance("SHA-256").digest(bytes);
-      StringBuilder hex = new StringBuilder(hash.length * 2);
-      for (byte b : hash) {
-        hex.append(String.format("%02x", b & 0xff));
-      }
-      return hex.toString();
+      digest = MessageDigest.getInstance("SHA-256");
     } catch (NoSuchAlgorithmException e) {
       throw new IllegalStateException("SHA-256 is missing from this Java runtime", e);
     }
+    byte[] chunk = new byte[STREAM_CHUNK];
+    for (int n; (n = in.read(chunk)) >= 0; ) {
+      digest.update(chunk, 0, n);
+    }
+    StringBuilder hex = new StringBuilder(64);
+    for (byte b : digest.digest()) {
+      hex.append(String.format("%02x", b & 0xff));
+    }
+    return hex.toString();
   }
 }

@@ -53,6 +53,24 @@ class NativeLibraryTest {
     assertArrayEquals("library one".getBytes(StandardCharsets.UTF_8), Files.readAllBytes(again));
   }
 
+  /** The library is hashed and copied a chunk at a time; one of several chunks must come out whole. */
+  @Test
+  void extract_copiesALibraryOfManyReadsWhole() throws Exception {
+    byte[] library = new byte[3 * 64 * 1024 + 17];
+    new java.util.Random(7).nextBytes(library);
+    Path file = scratch.resolve("big.so");
+    Files.write(file, library);
+    Path cache = scratch.resolve("cache");
+    Path extracted = NativeLibrary.extract(file.toUri().toURL(), cache);
+    assertArrayEquals(library, Files.readAllBytes(extracted));
+    assertEquals(extracted, NativeLibrary.extract(file.toUri().toURL(), cache), "the copy is found good again");
+
+    byte[] changed = library.clone();
+    changed[changed.length - 1] ^= 1;  // a difference in the last, short read only
+    Files.write(extracted, changed);
+    assertArrayEquals(library, Files.readAllBytes(NativeLibrary.extract(file.toUri().toURL(), cache)));
+  }
+
   @Test
   void extract_keepsDifferentBuildsApart() throws Exception {
     Path cache = scratch.resolve("cache");
