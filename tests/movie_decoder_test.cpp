@@ -289,6 +289,24 @@ TEST_P(LongGopTest, FrameAskedForAgain_IsGivenOutWithoutDecoding) {
   EXPECT_EQ(decoder_->stats().pictures_reused, later.pictures_reused);
 }
 
+// After a jump (a frame neither just after nor just before the last one), only the frame asked
+// for last stays kept beside the new one: going back and forth between the two costs no
+// decode, and a frame asked for before them is decoded again, as exactly.
+TEST_P(LongGopTest, Jumping_KeepsOnlyTheFrameAskedForLast) {
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path_);
+  ASSERT_FALSE(reference.empty());
+  ExpectFrame(45, reference);
+  ExpectFrame(110, reference);
+  ExpectFrame(20, reference);
+  const DecoderStats before = decoder_->stats();
+  for (int64_t n : {int64_t{110}, int64_t{20}, int64_t{110}}) ExpectFrame(n, reference);
+  EXPECT_EQ(decoder_->stats().pictures_reused, before.pictures_reused + 3);
+  EXPECT_EQ(decoder_->stats().packets_decoded, before.packets_decoded);
+  ExpectFrame(45, reference);
+  EXPECT_EQ(decoder_->stats().pictures_reused, before.pictures_reused + 3) << "45 was let go";
+  EXPECT_GT(decoder_->stats().packets_decoded, before.packets_decoded);
+}
+
 // Read in order, only the last frame and the one before it stay kept: asked for again they cost
 // no decode, and a frame further back is decoded again, as exactly.
 TEST_P(LongGopTest, ReadingInOrder_KeepsOnlyTheLastTwoFrames) {

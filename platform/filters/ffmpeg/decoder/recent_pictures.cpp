@@ -38,6 +38,16 @@ void RecentPictures::DropBefore(int64_t n) {
   }
 }
 
+void RecentPictures::DropAllButLatest() {
+  for (Kept& k : kept_) {
+    if (k.frame >= 0 && k.used != clock_) {
+      k.frame = -1;
+      k.used = 0;
+      av_frame_unref(k.picture.get());
+    }
+  }
+}
+
 const AVFrame* RecentPictures::Find(int64_t n) {
   for (Kept& k : kept_) {
     if (k.frame == n && n >= 0) {

@@ -28,6 +28,8 @@ class RecentPictures {
   const AVFrame* Find(int64_t n);
   // Lets go of the pictures kept for frames before n; their places are free again.
   void DropBefore(int64_t n);
+  // Lets go of every picture but the one used last.
+  void DropAllButLatest();
   size_t capacity() const { return kept_.size(); }
 
  private:

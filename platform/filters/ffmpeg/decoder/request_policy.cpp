@@ -45,13 +45,12 @@ constexpr int64_t kPicturesBesideThreads = 8;
 // costs opening the file again, a few milliseconds.
 constexpr int64_t kIdleRequests = 64;
 
-// Pictures given out lately that are kept for being asked for again (reading in order, only the
-// last two): at most this many, and
-// no more than this many bytes of them, counted at 4:2:0 (a 1920x1080 movie keeps five, about
-// 20 MB more at its peak, and a 3840x2160 one a single picture). A kept picture holds one
-// decoded picture's memory. A caller stepping backwards frame by frame gets the frames before
-// the one asked for kept as well, as many as there is room for besides it, so only every so
-// many steps back decode from the key frame.
+// Pictures given out lately that are kept for being asked for again (reading in order or
+// jumping, only the last two): at most this many, and no more than this many bytes of them,
+// counted at 4:2:0 (a 1920x1080 movie keeps five, and a 3840x2160 one a single picture). A kept
+// picture holds one decoded picture's memory. A caller stepping backwards frame by frame gets
+// the frames before the one asked for kept as well, as many as there is room for besides it, so
+// only every so many steps back decode from the key frame.
 constexpr int64_t kRecentPictures = 8;
 constexpr int64_t kRecentPictureBytes = int64_t{16} << 20;
 
@@ -254,6 +253,11 @@ DecoderStatus RequestPolicy::DecodeOnce(int64_t n, uint8_t* dst, size_t dst_size
   // others' memory goes back (at 1920x1080 three pictures, 9 MB, and what they held in the
   // decoder's pool).
   if (n == last_request_ + 1) recent_.DropBefore(n - 1);
+  // Neither the frame after nor the one before: a jump, after which the frames kept before are
+  // asked for again only where the caller goes back and forth between two (the last one and
+  // this), so only the last one stays. At 1920x1080 that lets three pictures go, 9 MB, at the
+  // peak of random access, where both decoding positions hold their pictures too.
+  if (n != last_request_ + 1 && n != last_request_ - 1) recent_.DropAllButLatest();
   // One frame back from the last one asked for: the caller is stepping backwards, and the
   // frames just before this one are decoded and kept on the way to it.
   keep_from_ = n == last_request_ - 1 ? std::max<int64_t>(n - static_cast<int64_t>(recent_.capacity()) + 1, 0) : n;

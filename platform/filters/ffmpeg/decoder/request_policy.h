@@ -47,7 +47,7 @@
 // Kept pictures: the picture given out for each frame is kept (recent_pictures.h); stepping
 // backwards (n one before the last frame asked for) keeps the frames before n that come out on
 // the way to it, those a decode of their own would give; reading in order (n one after) keeps
-// only the frames n-1 and n.
+// only the frames n-1 and n, and a jump (any other n) the frame asked for last and n.
 //
 // Thread: the movie decoder's one caller; conversion runs on it. Stop: nothing runs between
 // calls.
