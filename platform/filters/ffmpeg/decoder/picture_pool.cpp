@@ -1,8 +1,11 @@
 // One pool of picture buffers for all of a decoder's codec contexts and their frame threads.
 #include "platform/filters/ffmpeg/decoder/picture_pool.h"
 
+#include <sys/mman.h>
+
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,6 +19,22 @@ namespace {
 // Bytes past each plane, as the default buffers have them: 16 for decoders that read a little
 // beyond the last row, and room for the widest line alignment a build of libavcodec asks for.
 constexpr size_t kPlanePadding = 16 + 64 - 1;
+
+void Unmap(void* size, uint8_t* data) { munmap(data, reinterpret_cast<uintptr_t>(size)); }
+
+// A plane's buffer in pages of its own, instead of from the C heap. The heap takes buffers this
+// large from the arena of the thread that asks, and frame threads each have one: a buffer let go
+// stayed resident in its arena, of no use to the other threads' requests, so the heap held more
+// than the pool. Fresh pages read as zero, as cleared buffers do, and are not resident until the
+// decoder writes them. Null when out of memory.
+AVBufferRef* MappedPlane(size_t size) {
+  void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (data == MAP_FAILED) return nullptr;
+  AVBufferRef* buffer =
+      av_buffer_create(static_cast<uint8_t*>(data), size, Unmap, reinterpret_cast<void*>(uintptr_t{size}), 0);
+  if (!buffer) munmap(data, size);
+  return buffer;
+}
 
 }  // namespace
 
@@ -53,7 +72,7 @@ int PicturePool::Layout(AVCodecContext* context, const AVFrame* frame) {
     linesize_[i] = linesize[i];
     if (sizes[i] == 0) continue;
     if (sizes[i] > static_cast<size_t>(INT_MAX) - kPlanePadding) return AVERROR(EINVAL);
-    planes_[i] = av_buffer_pool_init(sizes[i] + kPlanePadding, av_buffer_allocz);
+    planes_[i] = av_buffer_pool_init(sizes[i] + kPlanePadding, MappedPlane);
     if (!planes_[i]) {
       Release();
       return AVERROR(ENOMEM);

@@ -8,6 +8,11 @@
 // by all of them holds only as many as are in use at once across the whole decoder, and a
 // buffer a flushed position gives back serves the other.
 //
+// Each plane's buffer is a mapping of its own, given back to the system when the buffer is freed
+// (with the pool, once no picture holds it): a reader closed or a decoding position let go gives
+// its pictures' memory back, where buffers from the C heap stayed resident in the frame threads'
+// arenas (a 1080p reader held 330 MB after closing, and 200 MB so).
+//
 // The buffers are laid out as the default ones are (each plane padded and aligned as the codec
 // asks through avcodec_align_dimensions2), so every decoder that takes the default buffers takes
 // these. A buffer given out holds the pool's planes alive: it may outlive the PicturePool and the
