@@ -18,6 +18,7 @@
 #include "binding/thread_attach.h"
 #include "graph/graph_registration.h"
 #include "graph/pin_lookup.h"
+#include "platform/base/stage_times.h"
 #include "platform/com/class_registry.h"
 #include "platform/media/interfaces.h"
 #include "platform/media/media_guids.h"
@@ -137,10 +138,13 @@ HRESULT BuildReaderGraph(JNIEnv* env, jobject self, const WCHAR* path, jboolean 
     return hr;
   }
 
-  hr = ConnectFilters(graph, source, transformFilter);
-  if (FAILED(hr)) return hr;
-  hr = ConnectFilters(graph, transformFilter, grabberFilter);
-  if (FAILED(hr)) return hr;
+  {
+    const stage_times::StageTimer timer(stage_times::Stage::kConnect);
+    hr = ConnectFilters(graph, source, transformFilter);
+    if (FAILED(hr)) return hr;
+    hr = ConnectFilters(graph, transformFilter, grabberFilter);
+    if (FAILED(hr)) return hr;
+  }
 
   IBaseFilter* renderer = nullptr;
   hr = CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC, IID_IBaseFilter,
@@ -185,11 +189,14 @@ HRESULT BuildReaderGraph(JNIEnv* env, jobject self, const WCHAR* path, jboolean 
   hr = grabber->SetOneShot(TRUE);
   if (FAILED(hr)) return hr;
 
-  hr = control->Pause();
-  if (FAILED(hr)) return hr;
-  if (hr == S_FALSE) {
-    hr = WaitUntilPaused(control);
-    if (hr != S_OK) return hr;
+  {
+    const stage_times::StageTimer timer(stage_times::Stage::kPause);
+    hr = control->Pause();
+    if (FAILED(hr)) return hr;
+    if (hr == S_FALSE) {
+      hr = WaitUntilPaused(control);
+      if (hr != S_OK) return hr;
+    }
   }
 
   auto* connected = new (std::nothrow) CMediaType();
@@ -222,6 +229,7 @@ HRESULT BuildReaderGraph(JNIEnv* env, jobject self, const WCHAR* path, jboolean 
 extern "C" JNIEXPORT jint JNICALL Java_dolvek_varnesk2_filters_DSSampleGrabber_nativeInit(JNIEnv* env, jobject self,
                                                                                          jstring path,
                                                                                          jboolean keepAlpha) {
+  const stage_times::StageTimer timer(stage_times::Stage::kInit);
   const HRESULT entry = EnterNativeMethod();
   if (FAILED(entry)) return entry;
   // A null path is outside the contract; answering it keeps a careless caller's JVM alive.

@@ -1,6 +1,7 @@
 // A Java virtual machine hosted by a benchmark program, with the reader's three natives
 // registered to the program's own copy of the library (so its stage timer is the one the
-// program reads), and the stages of a grab on each side of the graph in the order they run.
+// program reads), the stages of a grab on each side of the graph in the order they run, and the
+// stages of an open.
 #pragma once
 
 #include <jni.h>
@@ -24,5 +25,11 @@ inline constexpr stage_times::Stage kCallingStages[] = {
 inline constexpr stage_times::Stage kStreamingStages[] = {
     stage_times::Stage::kDecodeAhead, stage_times::Stage::kDecode, stage_times::Stage::kTransform,
     stage_times::Stage::kGrabberKeep};
+// The stages of nativeInit: the demuxer, codec, list and index inside the file source's load,
+// which lies inside the whole, beside the connection and the pause.
+inline constexpr stage_times::Stage kOpenStages[] = {
+    stage_times::Stage::kOpenDemuxer, stage_times::Stage::kOpenCodec,  stage_times::Stage::kListPackets,
+    stage_times::Stage::kListWait,    stage_times::Stage::kBuildIndex, stage_times::Stage::kLoadSource,
+    stage_times::Stage::kConnect,     stage_times::Stage::kPause,      stage_times::Stage::kInit};
 
 }  // namespace bench_host

@@ -8,7 +8,11 @@
 // copied from that. Every open runs in a fresh child process, which first opens the one-minute
 // movie through the same reader (so the libraries are loaded and started) and then times the
 // open of the hour; the file cache is warm for both readers (the files were just made or
-// counted). Each figure is the best of RUNS such processes.
+// counted). Each figure is the best of RUNS such processes. Given the open_stages program and the
+// jar (second and third arguments), the benchmark then prints where varnesk2's open of each hour
+// goes, stage by stage: the run of RUNS whose nativeInit was shortest. OPEN_BENCH_CONTAINERS (comma-separated
+// extensions, such as mkv,mp4) narrows a run to some containers; the hour in MP4 is made anyway,
+// since the others are copied from it.
 package dolvek.varnesk2.bench;
 
 import dolvek.varnesk2.MovieReader;
@@ -18,7 +22,9 @@ import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.LinkedHashMap;
 import java.util.List;
+import java.util.Map;
 import java.util.Locale;
 import java.util.concurrent.TimeUnit;
 import org.opencv.videoio.VideoCapture;
@@ -50,6 +56,9 @@ public final class OpenBench {
       return;
     }
     Path dir = Path.of(args.length > 0 ? args[0] : "bench-movies");
+    String stagesProgram = args.length > 2 ? args[1] : null;
+    String jar = args.length > 2 ? args[2] : null;
+    Map<String, List<String>> stages = new LinkedHashMap<>();
     System.out.println("making " + MINUTE.fileName() + " and its one-hour copies ...");
     Path minute = FfmpegTool.movie(MINUTE, dir);
     Path hourMp4 = lengthened(minute, dir.resolve("open-h264-640x480-hour.mp4"));
@@ -58,12 +67,14 @@ public final class OpenBench {
     out.append(String.format(Locale.ROOT, "%n%-34s %8s %11s %11s %7s %11s %11s %11s%n", "movie (one hour)",
         "MB", "varnesk2 ms", "opencv ms", "ratio", "varnesk2 n", "opencv n", "ffprobe n"));
     for (String container : CONTAINERS) {
+      if (!chosen(container)) continue;
       Path hour = container.equals("mp4") ? hourMp4
           : copied(hourMp4, dir.resolve("open-h264-640x480-hour." + container));
       long reference = countPackets(hour);
       System.out.println("  " + hour.getFileName() + ": " + reference + " packets (ffprobe)");
       Result ours = best("varnesk2", minute, hour);
       Result opencv = best("opencv", minute, hour);
+      if (stagesProgram != null) stages.put(hour.getFileName().toString(), openStages(stagesProgram, jar, minute, hour));
       out.append(String.format(Locale.ROOT, "%-34s %8.1f %11s %11s %7s %11s %11d %11d%s%n",
           hour.getFileName(), Files.size(hour) / 1e6, ms(ours), ms(opencv),
           ours.error == null && opencv.error == null ? String.format(Locale.ROOT, "%.2f", ours.openMs / opencv.openMs) : "-",
@@ -75,7 +86,60 @@ public final class OpenBench {
     out.append(String.format(Locale.ROOT, "%nopen ms: best of %d fresh processes, the one-minute movie "
         + "opened first in each; ratio: varnesk2 / opencv, below 1 is faster; n: frame counts "
         + "(opencv's is its own estimate; ffprobe's counts every packet)%n", RUNS));
+    if (!stages.isEmpty()) printStages(out, stages);
     System.out.print(out);
+  }
+
+  // The stage lines ("open <ms> <name>") of the open_stages run, of RUNS, whose nativeInit was
+  // shortest.
+  private static List<String> openStages(String program, String jar, Path warmUp, Path movie)
+      throws IOException, InterruptedException {
+    List<String> best = List.of();
+    double bestInit = Double.MAX_VALUE;
+    for (int run = 0; run < RUNS; run++) {
+      List<String> lines = List.of(run(List.of(program, jar, warmUp.toString(), movie.toString())).split("\n"));
+      for (String line : lines) {
+        String[] f = line.split(" ", 3);
+        if (f.length == 3 && f[2].equals("nativeInit") && Double.parseDouble(f[1]) < bestInit) {
+          bestInit = Double.parseDouble(f[1]);
+          best = lines;
+        }
+      }
+    }
+    return best;
+  }
+
+  // One column per movie, one row per stage.
+  private static void printStages(StringBuilder out, Map<String, List<String>> stages) {
+    out.append(String.format(Locale.ROOT, "%nvarnesk2's open by stage, ms (the shortest nativeInit of %d runs; "
+        + "the list is made on threads of its own, beside the demuxer and codec; the load holds the five "
+        + "stages above it, nativeInit all)%n%-28s", RUNS, "stage"));
+    List<String> names = new ArrayList<>();
+    for (String movie : stages.keySet()) out.append(String.format(Locale.ROOT, " %34s", movie));
+    out.append('\n');
+    for (List<String> lines : stages.values()) {
+      for (String line : lines) {
+        String[] f = line.split(" ", 3);
+        if (f.length == 3 && f[0].equals("open") && !names.contains(f[2])) names.add(f[2]);
+      }
+    }
+    for (String name : names) {
+      out.append(String.format(Locale.ROOT, "%-28s", name));
+      for (List<String> lines : stages.values()) {
+        String value = "-";
+        for (String line : lines) {
+          String[] f = line.split(" ", 3);
+          if (f.length == 3 && f[0].equals("open") && f[2].equals(name)) value = f[1];
+        }
+        out.append(String.format(Locale.ROOT, " %34s", value));
+      }
+      out.append('\n');
+    }
+  }
+
+  private static boolean chosen(String container) {
+    String list = System.getenv("OPEN_BENCH_CONTAINERS");
+    return list == null || list.isEmpty() || List.of(list.split(",")).contains(container);
   }
 
   private static String ms(Result r) {

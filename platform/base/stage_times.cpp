@@ -29,6 +29,15 @@ const char* StageName(Stage stage) {
     case Stage::kDecode: return "decode on request";
     case Stage::kTransform: return "transform copy";
     case Stage::kGrabberKeep: return "grabber keep";
+    case Stage::kOpenDemuxer: return "open demuxer";
+    case Stage::kOpenCodec: return "open codec";
+    case Stage::kListPackets: return "list packets (own thread)";
+    case Stage::kListWait: return "wait for the list";
+    case Stage::kBuildIndex: return "build index";
+    case Stage::kLoadSource: return "load source";
+    case Stage::kConnect: return "connect";
+    case Stage::kPause: return "pause";
+    case Stage::kInit: return "nativeInit";
     case Stage::kCount: break;
   }
   return "?";

@@ -1,5 +1,6 @@
 // Where the time of each frame goes, stage by stage, on the thread that asks for frames and on
-// the streaming thread that makes them: for benchmarks and for diagnosing a slow pipeline.
+// the streaming thread that makes them, and where the time of opening a movie goes: for
+// benchmarks and for diagnosing a slow pipeline.
 //
 // Off unless a StageTotals is installed; then every StageTimer in the process adds its stage's
 // time to it. While none is installed a StageTimer costs one atomic load (a plain load on x86) and reads no
@@ -29,6 +30,16 @@ enum class Stage : int {
   kDecode,        // decoding (and converting) a frame that was asked for
   kTransform,     // a transform filter's per-sample work
   kGrabberKeep,   // a sample grabber keeping a sample
+  // Opening a movie, on the thread that opens it but where said.
+  kOpenDemuxer,     // probing the file, opening its demuxer and reading its stream information
+  kOpenCodec,       // opening the video stream's codec
+  kListPackets,     // the container's own list of packets (on a thread of its own)
+  kListWait,        // waiting for that list once the codec is open
+  kBuildIndex,      // checking the list against the demuxer and building the frame index
+  kLoadSource,      // the whole load of the file source (the five above and the rest)
+  kConnect,         // connecting the graph's filters
+  kPause,           // pausing the graph until it is paused (the first frame decoded)
+  kInit,            // the whole of the reader's nativeInit
   kCount
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/base/stage_times.h"
 #include "platform/base/wide_string.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/task_memory.h"
@@ -42,6 +43,7 @@ HRESULT CFileSource::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
 
 HRESULT CFileSource::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) {
   if (!pszFileName) return E_POINTER;
+  const stage_times::StageTimer timer(stage_times::Stage::kLoadSource);
   CAutoLock lock(&m_cStateLock);
   if (m_pStream) return E_UNEXPECTED;
 

@@ -18,6 +18,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "platform/base/stage_times.h"
 #include "platform/filters/ffmpeg/decoder/container_index.h"
 #include "platform/filters/ffmpeg/decoder/decoder_choice.h"
 #include "platform/filters/ffmpeg/decoder/display_orientation.h"
@@ -100,7 +101,11 @@ DecoderStatus MovieDecoder::OpenFile(const std::string& url, const DecoderOption
   stream_.url = url;
   std::unique_ptr<DecodeCursor> first(new (std::nothrow) DecodeCursor(stream_, &stats_, &pictures_));
   if (!first) return DecoderStatus::kOutOfMemory;
-  DecoderStatus status = first->OpenDemuxer(&stream_.stream);
+  DecoderStatus status = DecoderStatus::kOk;
+  {
+    const stage_times::StageTimer timer(stage_times::Stage::kOpenDemuxer);
+    status = first->OpenDemuxer(&stream_.stream);
+  }
   // The container's list of packets is made on a thread of its own while the codec opens: both
   // only read the demuxer's context, and neither waits for the other. The thread is joined
   // before the index is built, and the listing is used only for the context it was made from.
@@ -115,6 +120,7 @@ DecoderStatus MovieDecoder::OpenFile(const std::string& url, const DecoderOption
       try {
         lister = std::thread([format, stream, path, &listing, &listing_made] {
           try {
+            const stage_times::StageTimer timer(stage_times::Stage::kListPackets);
             listing.listed = PacketsFromContainer(format, stream, path, &listing.packets, &listing.derived_delay);
             listing_made = true;
           } catch (const std::bad_alloc&) {
@@ -126,7 +132,14 @@ DecoderStatus MovieDecoder::OpenFile(const std::string& url, const DecoderOption
       }
     }
     const JoinOnExit join(&lister);
-    if (status == DecoderStatus::kOk) status = LearnStream(first.get());
+    if (status == DecoderStatus::kOk) {
+      const stage_times::StageTimer timer(stage_times::Stage::kOpenCodec);
+      status = LearnStream(first.get());
+    }
+    if (lister.joinable()) {
+      const stage_times::StageTimer timer(stage_times::Stage::kListWait);
+      lister.join();
+    }
   }
   // Reading the packets after the container's index did not serve starts from a demuxer opened
   // anew, as it was when the movie was opened.
@@ -135,9 +148,11 @@ DecoderStatus MovieDecoder::OpenFile(const std::string& url, const DecoderOption
     *context = first->format();
     return reopened;
   };
-  if (status == DecoderStatus::kOk)
+  if (status == DecoderStatus::kOk) {
+    const stage_times::StageTimer timer(stage_times::Stage::kBuildIndex);
     status = BuildIndex(first->format(), first->packet(), &stream_, reopen, options.index_source,
                         listing_made ? &listing : nullptr);
+  }
   // A file that failed for want of other files it names (a playlist, a numbered image pattern)
   // is no movie the reader opens.
   if (status != DecoderStatus::kOk && first->refused_input()) return DecoderStatus::kUnknownFormat;
