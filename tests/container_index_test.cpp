@@ -357,11 +357,35 @@ TEST_F(ContainerIndexFileTest, MatroskaBlocksWalkedOnThreads_AreThePackets) {
       ASSERT_EQ(walked[i].key, want.key) << threads << " threads, packet " << i;
     }
   }
-  // The file has one video track: the walk refuses a count or a place it does not have.
+  // The file has one video track: the walk refuses a count or a place it does not have, and
+  // with the count not known (before the demuxer is open) says how many it found.
   std::vector<IndexedPacket> walked;
-  EXPECT_FALSE(ReadMatroskaBlocks(file, 0, 2, &walked));
+  int found = -1;
+  EXPECT_FALSE(ReadMatroskaBlocks(file, 0, 2, &walked, 0, &found));
+  EXPECT_EQ(found, 1);
   EXPECT_FALSE(ReadMatroskaBlocks(file, 1, 2, &walked));
   EXPECT_TRUE(walked.empty());
+  EXPECT_FALSE(ReadMatroskaBlocks(file, 1, 0, &walked, 0, &found));
+  EXPECT_EQ(found, 1);
+  ASSERT_TRUE(ReadMatroskaBlocks(file, 0, 0, &walked, 0, &found));
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(walked.size(), read.PacketCount());
+}
+
+// A picture attached to a Matroska file is a video stream of the demuxer's but no track: the
+// walk made before the demuxer opened, which counts the track list's video tracks, does not
+// match the demuxer's streams and is not taken for them blindly; the frames are the tool's
+// either way.
+TEST_F(ContainerIndexFileTest, MatroskaWithAttachedPicture_ShowsTheToolsFrames) {
+  const std::string source = Source();
+  ASSERT_FALSE(source.empty());
+  const std::string cover = Scratch("cover.png");
+  const std::string path = Scratch("cover.mkv");
+  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i color=red:s=16x16 -frames:v 1 '" +
+                                      cover + "'"));
+  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + source + "' -c copy -attach '" + cover +
+                                      "' -metadata:s:t mimetype=image/png '" + path + "'"));
+  ASSERT_NO_FATAL_FAILURE(ExpectToolsFramesEitherWay(path, "cover.mkv", nullptr));
 }
 
 // The length of an EBML variable-length integer at bytes[at] (0 when malformed), and its value

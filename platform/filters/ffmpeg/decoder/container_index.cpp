@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -51,7 +52,7 @@ bool BlocksArePackets(AVCodecID codec) {
 // track list, so the stream is the track whose place among the list's video tracks is the
 // stream's among the video streams.
 bool PacketsFromMatroska(AVFormatContext* context, int stream, const std::string& path,
-                         std::vector<IndexedPacket>* packets, int* derived_delay) {
+                         std::vector<IndexedPacket>* packets, int* derived_delay, MatroskaWalk* walked) {
   int video_tracks = 0;
   int video_track = -1;
   for (unsigned i = 0; i < context->nb_streams; ++i) {
@@ -59,8 +60,15 @@ bool PacketsFromMatroska(AVFormatContext* context, int stream, const std::string
     if (static_cast<int>(i) == stream) video_track = video_tracks;
     ++video_tracks;
   }
-  const MovieFile file(path);
-  if (video_track < 0 || !BlocksArePackets(context->streams[stream]->codecpar->codec_id) || !ReadMatroskaBlocks(file, video_track, video_tracks, packets)) return false;
+  if (video_track < 0 || !BlocksArePackets(context->streams[stream]->codecpar->codec_id)) return false;
+  if (walked && video_track == 0) {
+    // The walk of the first video track stands for the stream when the demuxer made a stream of
+    // each video track it found; a walk that failed would fail again.
+    if (!walked->walked || walked->video_tracks != video_tracks) return false;
+    *packets = std::move(walked->packets);
+  } else if (!ReadMatroskaBlocks(MovieFile(path), video_track, video_tracks, packets)) {
+    return false;
+  }
   *derived_delay = std::max(context->streams[stream]->codecpar->video_delay, 0);
   DerivedDecodeTimes dts(*derived_delay);
   for (IndexedPacket& p : *packets) p.dts = dts.Next(p.pts);
@@ -69,12 +77,16 @@ bool PacketsFromMatroska(AVFormatContext* context, int stream, const std::string
 
 }  // namespace
 
+void WalkMatroskaFile(const std::string& path, MatroskaWalk* walk) {
+  walk->walked = ReadMatroskaBlocks(MovieFile(path), 0, 0, &walk->packets, 0, &walk->video_tracks);
+}
+
 bool PacketsFromContainer(AVFormatContext* context, int stream, const std::string& path,
-                          std::vector<IndexedPacket>* packets, int* derived_delay) {
+                          std::vector<IndexedPacket>* packets, int* derived_delay, MatroskaWalk* walked) {
   packets->clear();
   *derived_delay = -1;
   if (IsMatroska(context->iformat) && stream >= 0 && static_cast<unsigned>(stream) < context->nb_streams)
-    return PacketsFromMatroska(context, stream, path, packets, derived_delay);
+    return PacketsFromMatroska(context, stream, path, packets, derived_delay, walked);
   const bool mov = IsMov(context->iformat);
   if ((!mov && !IsAvi(context->iformat)) || !context->pb || stream < 0 ||
       static_cast<unsigned>(stream) >= context->nb_streams)

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/base/populate_pages.h"
 #include "platform/filters/ffmpeg/codec_threads.h"
 #include "platform/filters/ffmpeg/decoder/ebml_reader.h"
 
@@ -207,6 +208,8 @@ class SegmentWalk {
   }
 
   const TrackList& tracks() const { return tracks_; }
+  // The video tracks in the track list, once it is read; 0 before.
+  int videos_found() const { return videos_found_; }
   // The clusters of known size before the first of unknown size, in the file's order.
   const std::vector<EbmlElement>& clusters() const { return clusters_; }
   // The blocks of the clusters from the first of unknown size on.
@@ -252,7 +255,8 @@ class SegmentWalk {
       tracks_.numbers.push_back(number);
       if (video && videos++ == video_track_) tracks_.walked = number;
     }
-    if (videos != video_tracks_ || tracks_.walked == 0) return false;
+    videos_found_ = videos;
+    if ((video_tracks_ > 0 && videos != video_tracks_) || tracks_.walked == 0) return false;
     // The track's own settings, read again now that it is known.
     for (uint64_t at = tracks.data; at < tracks.end;) {
       EbmlElement e;
@@ -313,6 +317,7 @@ class SegmentWalk {
   const int video_track_;
   const int video_tracks_;
   TrackList tracks_;
+  int videos_found_ = 0;
   bool tracks_read_ = false;
   bool ours_seen_ = false;
   std::vector<EbmlElement> clusters_;
@@ -326,6 +331,15 @@ class SegmentWalk {
 // busy).
 constexpr uint64_t kMinBytesPerThread = uint64_t{16} << 20;
 constexpr int kMaxThreads = 6;
+
+// Each run's list is reserved for a block in this many bytes of the run, more than most video
+// has (an hour at 300 kbit/s holds one in 1,500): growing it step by step copied it over and
+// over, into fresh pages each time, for about a quarter of the walk. Pages of the reservation
+// that are never written are never mapped; a run of smaller blocks grows its list as usual, and
+// so does one past kMostReservedBlocks (48 MB of entries), so a long file asks for no absurd
+// reservation.
+constexpr uint64_t kBytesPerReservedBlock = 256;
+constexpr uint64_t kMostReservedBlocks = uint64_t{1} << 20;
 
 // Walks the clusters (all of known size, in the file's order), in runs of about equal bytes, the
 // first on the calling thread and each other on a thread of its own, joined before it returns.
@@ -349,6 +363,10 @@ bool WalkClusters(const MovieFile& file, uint64_t file_size, const TrackList& tr
   std::vector<std::vector<IndexedPacket>> runs(threads);
   std::vector<char> ok(threads, 0);
   auto walk = [&](size_t r) {
+    if (first[r] < first[r + 1]) {
+      const uint64_t run_bytes = clusters[first[r + 1] - 1].end - clusters[first[r]].start;
+      runs[r].reserve(static_cast<size_t>(std::min(run_bytes / kBytesPerReservedBlock, kMostReservedBlocks)));
+    }
     ClusterWalk walker(file, file_size, tracks, &runs[r]);
     uint64_t next = 0;
     for (size_t c = first[r]; c < first[r + 1]; ++c) {
@@ -373,6 +391,8 @@ bool WalkClusters(const MovieFile& file, uint64_t file_size, const TrackList& tr
     total += runs[r].size();
   }
   packets->reserve(total);
+  // Every entry is written now: the list's pages are mapped at once.
+  populate_pages::ForWriting(packets->data() + packets->size(), (total - packets->size()) * sizeof(IndexedPacket));
   for (const std::vector<IndexedPacket>& run : runs) packets->insert(packets->end(), run.begin(), run.end());
   return true;
 }
@@ -380,12 +400,16 @@ bool WalkClusters(const MovieFile& file, uint64_t file_size, const TrackList& tr
 }  // namespace
 
 bool ReadMatroskaBlocks(const MovieFile& file, int video_track, int video_tracks, std::vector<IndexedPacket>* packets,
-                        int max_threads) {
+                        int max_threads, int* tracks_found) {
   packets->clear();
+  if (tracks_found) *tracks_found = 0;
   uint64_t size = 0;
-  if (video_track < 0 || video_track >= video_tracks || !file.Size(&size)) return false;
+  if (video_track < 0 || video_tracks < 0 || (video_tracks > 0 && video_track >= video_tracks) || !file.Size(&size))
+    return false;
   SegmentWalk segment(file, size, video_track, video_tracks);
-  if (!segment.Run() || !WalkClusters(file, size, segment.tracks(), segment.clusters(), max_threads, packets)) {
+  const bool segment_walked = segment.Run();
+  if (tracks_found) *tracks_found = segment.videos_found();
+  if (!segment_walked || !WalkClusters(file, size, segment.tracks(), segment.clusters(), max_threads, packets)) {
     packets->clear();
     return false;
   }

@@ -28,13 +28,15 @@ namespace ffmpeg {
 
 // Fills *packets with the blocks of the video_track-th video track (from 0, in the order of the
 // track list), whose list must hold video_tracks video tracks in all (as many as the demuxer
-// found), in the file's order: pos is where the block's data (its track number) begins, size
+// found; 0 when not known, before the demuxer is open, and then any number will do), in the
+// file's order: pos is where the block's data (its track number) begins, size
 // the bytes after the block's header, pts the cluster's timestamp plus the block's, key the
 // block's key flag (a block in a group: no reference); dts is left unknown, duration 0.
 // False when the walk does not fully understand the file (above) or the track has no block.
 // max_threads: at most this many threads walk the clusters; 0 lets the walk choose from the
-// process's cores and the file's size.
+// process's cores and the file's size. *tracks_found, where given, is set to the number of video
+// tracks in the list once it is read (whatever the answer after that).
 bool ReadMatroskaBlocks(const MovieFile& file, int video_track, int video_tracks, std::vector<IndexedPacket>* packets,
-                        int max_threads = 0);
+                        int max_threads = 0, int* tracks_found = nullptr);
 
 }  // namespace ffmpeg

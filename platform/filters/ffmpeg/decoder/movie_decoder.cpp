@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -46,6 +48,49 @@ class JoinOnExit {
 
  private:
   std::thread* thread_;
+};
+
+// The demuxer's context, handed from the thread that opens it to the thread that lists the
+// container's packets: Give once it is open (null when it did not open; the first Give counts),
+// Take waits for it. Guarded by mutex_.
+class DemuxerHandoff {
+ public:
+  void Give(AVFormatContext* format, int stream) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (given_) return;
+      given_ = true;
+      format_ = format;
+      stream_ = stream;
+    }
+    changed_.notify_all();
+  }
+
+  AVFormatContext* Take(int* stream) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return given_; });
+    *stream = stream_;
+    return format_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool given_ = false;
+  AVFormatContext* format_ = nullptr;
+  int stream_ = -1;
+};
+
+// Hands over no demuxer, unless one was, when the scope it was made in is left.
+class HandOffNothingOnExit {
+ public:
+  explicit HandOffNothingOnExit(DemuxerHandoff* handoff) : handoff_(handoff) {}
+  ~HandOffNothingOnExit() { handoff_->Give(nullptr, -1); }
+  HandOffNothingOnExit(const HandOffNothingOnExit&) = delete;
+  HandOffNothingOnExit& operator=(const HandOffNothingOnExit&) = delete;
+
+ private:
+  DemuxerHandoff* handoff_;
 };
 
 DecoderStatus CheckFile(const std::string& path) {
@@ -101,27 +146,34 @@ DecoderStatus MovieDecoder::OpenFile(const std::string& url, const DecoderOption
   stream_.url = url;
   std::unique_ptr<DecodeCursor> first(new (std::nothrow) DecodeCursor(stream_, &stats_, &pictures_));
   if (!first) return DecoderStatus::kOutOfMemory;
-  DecoderStatus status = DecoderStatus::kOk;
-  {
-    const stage_times::StageTimer timer(stage_times::Stage::kOpenDemuxer);
-    status = first->OpenDemuxer(&stream_.stream);
-  }
-  // The container's list of packets is made on a thread of its own while the codec opens: both
-  // only read the demuxer's context, and neither waits for the other. The thread is joined
-  // before the index is built, and the listing is used only for the context it was made from.
+  // The container's list of packets is made on a thread of its own while the demuxer and the
+  // codec open. It starts with the walk over a Matroska file's blocks, which needs the file
+  // alone (and tells another file at its first bytes); the rest of the list needs the demuxer's
+  // context, handed over once the demuxer is open, which both threads then only read. The
+  // thread is joined before the index is built, and the listing is used only for the context
+  // it was made from.
   ContainerListing listing;
   bool listing_made = false;
+  DemuxerHandoff handoff;
+  DecoderStatus status = DecoderStatus::kOk;
   {
     std::thread lister;
-    if (status == DecoderStatus::kOk && options.index_source == IndexSource::kContainerFirst) {
-      AVFormatContext* format = first->format();
-      const int stream = stream_.stream;
+    if (options.index_source == IndexSource::kContainerFirst) {
       const std::string path = url.compare(0, 5, "file:") == 0 ? url.substr(5) : url;
       try {
-        lister = std::thread([format, stream, path, &listing, &listing_made] {
+        lister = std::thread([path, &handoff, &listing, &listing_made] {
           try {
+            MatroskaWalk walk;
+            {
+              const stage_times::StageTimer timer(stage_times::Stage::kListPackets);
+              WalkMatroskaFile(path, &walk);
+            }
+            int stream = -1;
+            AVFormatContext* format = handoff.Take(&stream);
+            if (!format) return;
             const stage_times::StageTimer timer(stage_times::Stage::kListPackets);
-            listing.listed = PacketsFromContainer(format, stream, path, &listing.packets, &listing.derived_delay);
+            listing.listed =
+                PacketsFromContainer(format, stream, path, &listing.packets, &listing.derived_delay, &walk);
             listing_made = true;
           } catch (const std::bad_alloc&) {
             // Made again where it is wanted, where memory running out is answered.
@@ -132,6 +184,13 @@ DecoderStatus MovieDecoder::OpenFile(const std::string& url, const DecoderOption
       }
     }
     const JoinOnExit join(&lister);
+    // Left early, the scope hands over no demuxer, so the lister ends before it is joined.
+    const HandOffNothingOnExit nothing(&handoff);
+    {
+      const stage_times::StageTimer timer(stage_times::Stage::kOpenDemuxer);
+      status = first->OpenDemuxer(&stream_.stream);
+    }
+    handoff.Give(status == DecoderStatus::kOk ? first->format() : nullptr, stream_.stream);
     if (status == DecoderStatus::kOk) {
       const stage_times::StageTimer timer(stage_times::Stage::kOpenCodec);
       status = LearnStream(first.get());

@@ -66,7 +66,8 @@
 // stopped). Decoding itself runs on libavcodec's frame and slice threads, which are joined
 // before each call returns (each cursor's codec context has threads of its own); the
 // conversion runs on the calling thread. Open makes the container's list of packets on one
-// thread of its own while the codec opens, and joins it before it returns.
+// thread of its own (a Matroska file's walk on up to five more) while the demuxer and the codec
+// open, hands it the demuxer once open, and joins it before it returns.
 #pragma once
 
 #include <cstddef>
