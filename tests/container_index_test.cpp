@@ -372,6 +372,55 @@ TEST_F(ContainerIndexFileTest, MatroskaBlocksWalkedOnThreads_AreThePackets) {
   EXPECT_EQ(walked.size(), read.PacketCount());
 }
 
+// The last block of each cluster ends in bytes that make a whole cluster of one block: its id and
+// size, a checksum, a timestamp and a key block of the track. A run of the walk that starts at
+// the first such bytes past its share's start walks them and then the true clusters after them,
+// but it did not start where the run before it ended, so the walk is made in turn instead: the
+// packets are still those every packet read gives, without one for each cluster lookalike.
+TEST_F(ContainerIndexFileTest, MatroskaBlocksEndingInACluster_AreWalkedAsBlocks) {
+  const std::string source = Source();
+  ASSERT_FALSE(source.empty());
+  const std::string clean = Scratch("clean.mkv");
+  ASSERT_TRUE(test_movies::RunCommand("ffmpeg -nostdin -v error -y -i '" + source + "' -c copy '" + clean + "'"));
+  DecoderStatus status = DecoderStatus::kOk;
+  std::unique_ptr<MovieDecoder> full = OpenWith(clean, IndexSource::kPacketsOnly, &status);
+  ASSERT_EQ(status, DecoderStatus::kOk) << DecoderStatusName(status);
+  const FrameIndex& read = full->index();
+  std::string bytes = test_movies::ReadFileBytes(clean);
+  // Cluster (16 bytes): checksum (6), timestamp 0 (3), simple block (7) of track 1 at 0, key.
+  static const char kLookalike[] =
+      "\x1F\x43\xB6\x75\x90"
+      "\xBF\x84\x00\x00\x00\x00"
+      "\xE7\x81\x00"
+      "\xA3\x85\x81\x00\x00\x80\x00";
+  const size_t lookalike = sizeof kLookalike - 1;
+  size_t planted = 0;
+  for (size_t i = 0; i + 1 < read.PacketCount(); ++i) {
+    const IndexedPacket& p = read.Packet(i);
+    // A block's data starts with its track number, timestamp and flags (four bytes here); a gap
+    // of more than a block's header before the next one is the next cluster's header.
+    const auto end = static_cast<size_t>(p.pos) + 4 + static_cast<size_t>(p.size);
+    if (read.Packet(i + 1).pos - static_cast<int64_t>(end) <= 8 || p.size < static_cast<int>(lookalike) + 16)
+      continue;
+    bytes.replace(end - lookalike, lookalike, kLookalike, lookalike);
+    ++planted;
+  }
+  ASSERT_GT(planted, 8u);
+  const std::string path = Scratch("lookalikes.mkv");
+  ASSERT_TRUE(test_movies::WriteFile(path, bytes));
+  const MovieFile file(path);
+  for (int threads : {2, 3, 5}) {
+    std::vector<IndexedPacket> walked;
+    ASSERT_TRUE(ReadMatroskaBlocks(file, 0, 1, &walked, threads)) << threads;
+    ASSERT_EQ(walked.size(), read.PacketCount()) << threads;
+    for (size_t i = 0; i < walked.size(); ++i) {
+      ASSERT_EQ(walked[i].pos, read.Packet(i).pos) << threads << " threads, packet " << i;
+      ASSERT_EQ(walked[i].size, read.Packet(i).size) << threads << " threads, packet " << i;
+      ASSERT_EQ(walked[i].pts, read.Packet(i).pts) << threads << " threads, packet " << i;
+    }
+  }
+}
+
 // A picture attached to a Matroska file is a video stream of the demuxer's but no track: the
 // walk made before the demuxer opened, which counts the track list's video tracks, does not
 // match the demuxer's streams and is not taken for them blindly; the frames are the tool's

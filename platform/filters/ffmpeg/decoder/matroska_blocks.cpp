@@ -2,6 +2,7 @@
 #include "platform/filters/ffmpeg/decoder/matroska_blocks.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -192,20 +193,31 @@ class SegmentWalk {
       : file_(file), reader_(file, file_size, kSegmentReadAhead), file_size_(file_size), video_track_(video_track),
         video_tracks_(video_tracks) {}
 
-  bool Run() {
+  // Walks the file up to its first cluster (or the segment's end): false where the walk does not
+  // serve the file, whatever the clusters hold.
+  bool Head() {
     EbmlElement header;
     if (!reader_.Header(0, file_size_, &header) || header.id != kEbmlHeader || header.unknown_size) return false;
-    EbmlElement segment;
     uint64_t at = header.end;
     for (;;) {
-      if (!reader_.Header(at, file_size_, &segment)) return false;
-      if (segment.id == kSegment) break;
-      if (segment.id != kVoid || segment.unknown_size) return false;
-      at = segment.end;
+      if (!reader_.Header(at, file_size_, &segment_)) return false;
+      if (segment_.id == kSegment) break;
+      if (segment_.id != kVoid || segment_.unknown_size) return false;
+      at = segment_.end;
     }
     // Bytes after the segment (a second one, or anything else) are not walked.
-    return segment.end == file_size_ && Segment(segment) && tracks_.walked != 0;
+    return segment_.end == file_size_ && Segment(segment_.data, true, &first_cluster_) && tracks_.walked != 0;
   }
+
+  // Walks the rest of the segment, from its first cluster, after Head.
+  bool Rest() {
+    uint64_t end = 0;
+    return Segment(first_cluster_, false, &end);
+  }
+
+  // Where the first cluster begins (the segment's end when it has none), after Head.
+  uint64_t first_cluster() const { return first_cluster_; }
+  uint64_t segment_end() const { return segment_.end; }
 
   const TrackList& tracks() const { return tracks_; }
   // The video tracks in the track list, once it is read; 0 before.
@@ -216,13 +228,20 @@ class SegmentWalk {
   std::vector<IndexedPacket>& walked() { return walked_; }
 
  private:
-  bool Segment(const EbmlElement& segment) {
-    uint64_t at = segment.data;
-    while (at < segment.end) {
+  // Walks the segment's elements from `from`, or up to its first cluster with to_cluster; sets
+  // *stopped to where the walk stopped.
+  bool Segment(uint64_t from, bool to_cluster, uint64_t* stopped) {
+    uint64_t at = from;
+    *stopped = segment_.end;
+    while (at < segment_.end) {
       EbmlElement e;
-      if (!reader_.Header(at, segment.end, &e) || !InSegment(e.id)) return false;
+      if (!reader_.Header(at, segment_.end, &e) || !InSegment(e.id)) return false;
       if (e.id == kCluster) {
         if (!tracks_read_) return false;
+        if (to_cluster) {
+          *stopped = at;
+          return true;
+        }
         if (e.unknown_size && !walker_) walker_ = std::make_unique<ClusterWalk>(file_, file_size_, tracks_, &walked_);
         if (walker_) {
           if (!walker_->Cluster(e, &at)) return false;
@@ -316,6 +335,8 @@ class SegmentWalk {
   const uint64_t file_size_;
   const int video_track_;
   const int video_tracks_;
+  EbmlElement segment_;
+  uint64_t first_cluster_ = 0;
   TrackList tracks_;
   int videos_found_ = 0;
   bool tracks_read_ = false;
@@ -341,6 +362,41 @@ constexpr int kMaxThreads = 6;
 constexpr uint64_t kBytesPerReservedBlock = 256;
 constexpr uint64_t kMostReservedBlocks = uint64_t{1} << 20;
 
+// The threads a walk over these bytes takes, at most max_threads where given (above 0).
+size_t WalkThreads(uint64_t bytes, int max_threads) {
+  const uint64_t most =
+      max_threads > 0 ? static_cast<uint64_t>(max_threads)
+                      : std::min<uint64_t>(static_cast<uint64_t>(std::min(ProcessCores(), kMaxThreads)),
+                                           bytes / kMinBytesPerThread);
+  return static_cast<size_t>(std::max<uint64_t>(1, most));
+}
+
+// Runs walk(r) for every run r, the first on the calling thread and each other on a thread of its
+// own (on the calling thread where no thread can be had), all joined before it returns.
+template <typename Walk>
+void WalkRuns(size_t threads, const Walk& walk) {
+  std::vector<std::thread> helpers;
+  for (size_t r = 1; r < threads; ++r) {
+    try {
+      helpers.emplace_back(walk, r);
+    } catch (const std::system_error&) {
+      walk(r);
+    }
+  }
+  walk(0);
+  for (std::thread& helper : helpers) helper.join();
+}
+
+// Appends the runs' blocks to *packets, in order, once every run is walked.
+void AppendRuns(const std::vector<std::vector<IndexedPacket>>& runs, std::vector<IndexedPacket>* packets) {
+  size_t total = packets->size();
+  for (const std::vector<IndexedPacket>& run : runs) total += run.size();
+  packets->reserve(total);
+  // Every entry is written now: the list's pages are mapped at once.
+  populate_pages::ForWriting(packets->data() + packets->size(), (total - packets->size()) * sizeof(IndexedPacket));
+  for (const std::vector<IndexedPacket>& run : runs) packets->insert(packets->end(), run.begin(), run.end());
+}
+
 // Walks the clusters (all of known size, in the file's order), in runs of about equal bytes, the
 // first on the calling thread and each other on a thread of its own, joined before it returns.
 // Appends their blocks to *packets in the file's order.
@@ -348,10 +404,7 @@ bool WalkClusters(const MovieFile& file, uint64_t file_size, const TrackList& tr
                   const std::vector<EbmlElement>& clusters, int max_threads, std::vector<IndexedPacket>* packets) {
   if (clusters.empty()) return true;
   const uint64_t bytes = clusters.back().end - clusters.front().start;
-  const uint64_t most = max_threads > 0 ? static_cast<uint64_t>(max_threads)
-                                        : std::min<uint64_t>(static_cast<uint64_t>(std::min(ProcessCores(), kMaxThreads)),
-                                                             bytes / kMinBytesPerThread);
-  const auto threads = static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(most, clusters.size())));
+  const size_t threads = std::min(WalkThreads(bytes, max_threads), clusters.size());
   // Run r is clusters [first[r], first[r + 1]).
   std::vector<size_t> first(threads + 1, clusters.size());
   first[0] = 0;
@@ -374,26 +427,89 @@ bool WalkClusters(const MovieFile& file, uint64_t file_size, const TrackList& tr
     }
     ok[r] = 1;
   };
-  std::vector<std::thread> helpers;
-  for (size_t r = 1; r < threads; ++r) {
-    // A run whose thread cannot be had is walked on the calling thread.
-    try {
-      helpers.emplace_back(walk, r);
-    } catch (const std::system_error&) {
-      walk(r);
+  WalkRuns(threads, walk);
+  if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return false;
+  AppendRuns(runs, packets);
+  return true;
+}
+
+// How far a run looks for the first cluster from where it starts, before the walk is left to
+// the segment's walk in turn: clusters are megabytes apart at most in files muxers write.
+constexpr uint64_t kMostBytesToFirstCluster = uint64_t{8} << 20;
+constexpr size_t kScanChunk = size_t{64} << 10;
+
+// Where the first element that looks like a cluster begins at or after from and before to: its
+// id, a known size within the segment, and its timestamp (or a checksum) first, as muxers write. The bytes may
+// still be the inside of a block that looks so; the runs' chain (WalkChainedRuns) tells.
+bool FindCluster(const MovieFile& file, uint64_t file_size, uint64_t from, uint64_t to, uint64_t segment_end,
+                 uint64_t* found) {
+  static constexpr uint8_t kClusterId[] = {0x1F, 0x43, 0xB6, 0x75};
+  EbmlReader reader(file, file_size, kSegmentReadAhead);
+  std::vector<uint8_t> chunk(kScanChunk + sizeof kClusterId - 1);
+  to = std::min({to, segment_end, from + kMostBytesToFirstCluster});
+  for (uint64_t at = from; at < to; at += kScanChunk) {
+    const auto want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), segment_end - at));
+    if (want < sizeof kClusterId || !file.Read(at, chunk.data(), want)) return false;
+    const auto searched = static_cast<size_t>(std::min<uint64_t>(kScanChunk, to - at));
+    for (size_t i = 0; i < searched && i + sizeof kClusterId <= want; ++i) {
+      if (chunk[i] != kClusterId[0] || std::memcmp(&chunk[i], kClusterId, sizeof kClusterId) != 0) continue;
+      EbmlElement cluster;
+      EbmlElement first;
+      if (reader.Header(at + i, segment_end, &cluster) && cluster.id == kCluster && !cluster.unknown_size &&
+          reader.Header(cluster.data, cluster.end, &first) && (first.id == kTimestamp || first.id == kCrc32)) {
+        *found = at + i;
+        return true;
+      }
     }
   }
-  walk(0);
-  for (std::thread& helper : helpers) helper.join();
-  size_t total = packets->size();
+  return false;
+}
+
+// Walks the segment's elements from the first cluster to the segment's end in runs of about equal
+// bytes, each on a thread of its own (the first on the calling thread), joined before it returns,
+// without the segment's walk over every cluster first: a run after the first starts at the first
+// cluster it finds past its share's start, and walks the segment's elements, clusters and all,
+// to the first element past the next run's start. The walk serves only if every run ends where
+// the next one started: each run then walked true elements, from the first cluster on. A run
+// that meets an element the segment's walk would refuse (a second track list, an element of
+// unknown size but a cluster) fails, and so does the chained walk, for the segment's walk in turn.
+// Appends the blocks to *packets in the file's order.
+bool WalkChainedRuns(const MovieFile& file, uint64_t file_size, const TrackList& tracks, uint64_t first_cluster,
+                     uint64_t segment_end, size_t threads, std::vector<IndexedPacket>* packets) {
+  const uint64_t bytes = segment_end - first_cluster;
+  // Run r starts its share at share[r]; began[r] is where it found its first cluster, ended[r]
+  // where it stopped.
+  std::vector<uint64_t> share(threads + 1, segment_end);
+  for (size_t r = 0; r < threads; ++r) share[r] = first_cluster + bytes / threads * r;
+  std::vector<uint64_t> began(threads, 0);
+  std::vector<uint64_t> ended(threads, 0);
+  std::vector<std::vector<IndexedPacket>> runs(threads);
+  std::vector<char> ok(threads, 0);
+  auto walk = [&](size_t r) {
+    uint64_t at = share[r];
+    if (r > 0 && !FindCluster(file, file_size, share[r], share[r + 1], segment_end, &at)) return;
+    began[r] = at;
+    runs[r].reserve(
+        static_cast<size_t>(std::min((share[r + 1] - share[r]) / kBytesPerReservedBlock, kMostReservedBlocks)));
+    EbmlReader reader(file, file_size, kSegmentReadAhead);
+    ClusterWalk walker(file, file_size, tracks, &runs[r]);
+    while (at < share[r + 1]) {
+      EbmlElement e;
+      if (!reader.Header(at, segment_end, &e) || !InSegment(e.id) || e.unknown_size || e.id == kTracks) return;
+      if (e.id == kCluster) {
+        if (!walker.Cluster(e, &at)) return;
+      } else {
+        at = e.end;
+      }
+    }
+    ended[r] = at;
+    ok[r] = 1;
+  };
+  WalkRuns(threads, walk);
   for (size_t r = 0; r < threads; ++r) {
-    if (!ok[r]) return false;
-    total += runs[r].size();
+    if (!ok[r] || ended[r] != (r + 1 < threads ? began[r + 1] : segment_end)) return false;
   }
-  packets->reserve(total);
-  // Every entry is written now: the list's pages are mapped at once.
-  populate_pages::ForWriting(packets->data() + packets->size(), (total - packets->size()) * sizeof(IndexedPacket));
-  for (const std::vector<IndexedPacket>& run : runs) packets->insert(packets->end(), run.begin(), run.end());
+  AppendRuns(runs, packets);
   return true;
 }
 
@@ -407,9 +523,17 @@ bool ReadMatroskaBlocks(const MovieFile& file, int video_track, int video_tracks
   if (video_track < 0 || video_tracks < 0 || (video_tracks > 0 && video_track >= video_tracks) || !file.Size(&size))
     return false;
   SegmentWalk segment(file, size, video_track, video_tracks);
-  const bool segment_walked = segment.Run();
+  const bool head = segment.Head();
   if (tracks_found) *tracks_found = segment.videos_found();
-  if (!segment_walked || !WalkClusters(file, size, segment.tracks(), segment.clusters(), max_threads, packets)) {
+  if (!head) return false;
+  // A file long enough for several threads is walked in chained runs; where they do not serve,
+  // the segment's walk lists the clusters, which are walked in runs afterwards.
+  const size_t threads = WalkThreads(segment.segment_end() - segment.first_cluster(), max_threads);
+  if (threads > 1 &&
+      WalkChainedRuns(file, size, segment.tracks(), segment.first_cluster(), segment.segment_end(), threads, packets))
+    return !packets->empty();
+  packets->clear();
+  if (!segment.Rest() || !WalkClusters(file, size, segment.tracks(), segment.clusters(), max_threads, packets)) {
     packets->clear();
     return false;
   }

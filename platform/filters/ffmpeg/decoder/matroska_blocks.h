@@ -14,8 +14,11 @@
 // Reads through the file it is given. The clusters of a long file are walked in runs of 16 MB or
 // more on a few threads at once (the calling thread and up to five more, as the process's
 // cores allow): the walk is bound by copying the file's pages, which one core does at a fraction
-// of the memory's speed. Each thread has a reader of its own and fills a list of its own, and all
-// are joined before the call returns; nothing is kept.
+// of the memory's speed. Each run but the first starts at the first cluster past its share of the
+// bytes, found by its bytes, and serves only where the run before it ended just there; else the
+// segment is walked from cluster to cluster to find every one, and the clusters are then walked
+// in runs. Each thread has a reader of its own and fills a list of its own, and all are joined
+// before the call returns; nothing is kept.
 #pragma once
 
 #include <cstdint>
