@@ -14,11 +14,11 @@ DIR=${VARNESK2_FUZZ_DIR:-build-fuzz}
 TARGET="$DIR/movie_decoder_fuzzer"
 mkdir -p "$DIR/seeds" "$DIR/corpus" "$DIR/artifacts"
 
-# The target and the decoder it reads through: the decoding files, the FFmpeg helpers and the
-# page mapping they use.
+# The target and the decoder it reads through: the decoding files, the FFmpeg helpers, and the
+# page mapping and stage timing they use.
 SOURCES=(fuzz/movie_decoder_fuzzer.cpp platform/filters/ffmpeg/decoder/*.cpp
   platform/filters/ffmpeg/ffmpeg_handles.cpp platform/filters/ffmpeg/codec_threads.cpp
-  platform/filters/ffmpeg/library_log.cpp platform/base/populate_pages.cpp)
+  platform/filters/ffmpeg/library_log.cpp platform/base/populate_pages.cpp platform/base/stage_times.cpp)
 # shellcheck disable=SC2046
 clang++ -std=c++17 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
   -fno-sanitize-recover=undefined -I. "${SOURCES[@]}" \
