@@ -248,6 +248,10 @@ TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
 //     bytes and the picture after them into one key packet; a seek there gave the damaged bytes
 //     alone, then the next packet's picture at the same position, and every frame read on from
 //     it was the next one's.
+//   mjpeg_tables_after_scan (made by hand from a movie of the ffmpeg tool): the first picture
+//     defines its Huffman tables after its scan, other ones than the standard tables it is
+//     decoded with, and the second defines none; the second came out made with the first one's
+//     tables when read after it, and with the standard ones when read alone.
 INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                          ::testing::Values("mjpeg_scrambled_1.avi", "mjpeg_scrambled_2.avi", "mjpeg_tables_after_flush.avi",
                                            "mjpeg_tables_from_packet_before.avi",
@@ -258,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                                            "png_rows_left_unwritten.mov", "vp8_macroblocks_left_unwritten.webm",
                                            "mpeg2_slices_missing_1.mpg",
                                            "mpeg2_slices_missing_2.mpg", "mpeg2_vector_out_of_picture_ps.mpg",
-                                           "mpeg2_vector_out_of_picture_ts.ts", "mpeg2_raw_seek_lands_on_damage.m2v"),
+                                           "mpeg2_vector_out_of_picture_ts.ts", "mpeg2_raw_seek_lands_on_damage.m2v",
+                                           "mjpeg_tables_after_scan.avi"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));

@@ -1,6 +1,7 @@
 // The Motion JPEG table check on hand-made marker segments: pictures with every table of their
 // own, pictures relying on tables from the packet before (none defined, one missing, the
-// segment damaged or cut), and the standard Huffman tables of a new decoder.
+// segment damaged or cut), the standard Huffman tables of a new decoder, and tables that come
+// after a scan or in a second picture of the packet.
 #include <cstdint>
 #include <vector>
 
@@ -62,6 +63,17 @@ Bytes Scan(int chroma = 1) {
   return Concat({Segment(0xda, {3, 1, 0x00, 2, h, 3, h, 0, 63, 0}), kScanData});
 }
 
+// A scan of the listed components, each (component id, Huffman tables id).
+Bytes ScanOf(const std::vector<std::pair<int, int>>& components) {
+  Bytes body = {static_cast<uint8_t>(components.size())};
+  for (const auto& [id, tables] : components) {
+    body.push_back(static_cast<uint8_t>(id));
+    body.push_back(static_cast<uint8_t>(tables << 4 | tables));
+  }
+  body.insert(body.end(), {0, 63, 0});
+  return Concat({Segment(0xda, body), kScanData});
+}
+
 const Bytes kWhole = Concat({kStart, Quant({0, 1}), kAllHuffman, Frame(), Scan(), kEnd});
 const Bytes kStandardHuffman = Concat({kStart, Quant({0, 1}), Frame(), Scan(), kEnd});
 
@@ -109,6 +121,29 @@ TEST(JpegTablesTest, OwnTables_TellsPicturesMadeWithTablesFromBefore) {
       {"lossless has no quantisation tables", {}, Concat({kStart, kAllHuffman, Frame(0xc3), Scan(), kEnd}), true},
       {"a damaged packet may have replaced any table", {Bytes(kWhole.begin(), kWhole.begin() + 30)},
        kStandardHuffman, false},
+      {"Huffman tables after the scan replace them for the packets after",
+       {Concat({kStart, Quant({0, 1}), Frame(), Scan(), kAllHuffman, kEnd})}, kStandardHuffman, false},
+      {"a later scan on tables defined after the first", {kWhole},
+       Concat({kStart, Quant({0, 1}), kLumaHuffman, Frame(), ScanOf({{1, 0}}), Huffman({{0, 1}, {1, 1}}),
+               ScanOf({{2, 1}, {3, 1}}), kEnd}),
+       true},
+      {"a later scan on tables only the packet before replaced", {kWhole},
+       Concat({kStart, Quant({0, 1}), kLumaHuffman, Frame(), ScanOf({{1, 0}}), ScanOf({{2, 1}, {3, 1}}), kEnd}), false},
+      {"tables 2 and 3 have no standard one", {},
+       Concat({kStart, Quant({0, 1}), kLumaHuffman, Frame(), ScanOf({{1, 0}, {2, 2}, {3, 2}}), kEnd}), false},
+      {"restart markers and stuffing in the coded data", {kWhole},
+       Concat({kStart, Quant({0, 1}), kAllHuffman, Frame(), Scan(), {0xff, 0xd0, 0x12, 0xff, 0x00, 0xff, 0xd1}, kEnd}),
+       true},
+      {"a second field on the first one's tables", {}, Concat({kWhole, kStart, Frame(), Scan(), kEnd}), true},
+      {"a picture after one without a frame, without its quantisation tables", {},
+       Concat({kStart, kAllHuffman, kEnd, kStart, Frame(), Scan(), kEnd}), false},
+      {"something other than a picture after the end of image", {}, Concat({kWhole, kAllHuffman}), false},
+      {"a segment the decoder reads markers inside", {},
+       Concat({kStart, Segment(0xf1, kAllHuffman), Quant({0, 1}), kAllHuffman, Frame(), Scan(), kEnd}), false},
+      {"a frame header longer than its components", {},
+       Concat({kStart, Quant({0, 1}), kAllHuffman, Segment(0xc0, {8, 0, 48, 0, 64, 1, 1, 0x22, 0, 0xff, 0xc4}),
+               ScanOf({{1, 0}}), kEnd}),
+       false},
   };
   for (const Case& c : cases) {
     JpegTables tables;
@@ -117,13 +152,15 @@ TEST(JpegTablesTest, OwnTables_TellsPicturesMadeWithTablesFromBefore) {
   }
 }
 
-// A new decoder has the standard Huffman tables again.
+// A new decoder has the standard Huffman tables again, for tables 0 and 1 only.
 TEST(JpegTablesTest, Reset_ForgetsReplacedTables) {
   JpegTables tables;
   EXPECT_TRUE(tables.OwnTables(kWhole.data(), kWhole.size()));
   EXPECT_FALSE(tables.OwnTables(kStandardHuffman.data(), kStandardHuffman.size()));
   tables.Reset();
   EXPECT_TRUE(tables.OwnTables(kStandardHuffman.data(), kStandardHuffman.size()));
+  const Bytes on_table_2 = Concat({kStart, Quant({0, 1}), Frame(), ScanOf({{1, 0}, {2, 2}, {3, 2}}), kEnd});
+  EXPECT_FALSE(tables.OwnTables(on_table_2.data(), on_table_2.size()));
 }
 
 }  // namespace
