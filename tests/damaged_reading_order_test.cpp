@@ -252,6 +252,12 @@ TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
 //     defines its Huffman tables after its scan, other ones than the standard tables it is
 //     decoded with, and the second defines none; the second came out made with the first one's
 //     tables when read after it, and with the standard ones when read alone.
+//   vp8_alpha_frame_missing, vp9_alpha_frame_missing: Matroska and WebM files with alpha (decoded
+//     by libvpx) where some key packets lack their alpha frame; libvpx made their pictures one
+//     way on a decoder that had met no alpha frame yet and another way after one had.
+//   vp9_alpha_picture_too_large: a VP9 WebM with alpha whose damaged frame headers claim
+//     pictures of about 16000x13000; libvpx allocated and cleared 300 MB for each, every time it
+//     was decoded, and reading the file took seconds for each order.
 INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                          ::testing::Values("mjpeg_scrambled_1.avi", "mjpeg_scrambled_2.avi", "mjpeg_tables_after_flush.avi",
                                            "mjpeg_tables_from_packet_before.avi",
@@ -263,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                                            "mpeg2_slices_missing_1.mpg",
                                            "mpeg2_slices_missing_2.mpg", "mpeg2_vector_out_of_picture_ps.mpg",
                                            "mpeg2_vector_out_of_picture_ts.ts", "mpeg2_raw_seek_lands_on_damage.m2v",
-                                           "mjpeg_tables_after_scan.avi"),
+                                           "mjpeg_tables_after_scan.avi", "vp8_alpha_frame_missing.mkv",
+                                           "vp9_alpha_frame_missing.webm", "vp9_alpha_picture_too_large.mkv"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));

@@ -14,6 +14,7 @@ extern "C" {
 #include "platform/filters/ffmpeg/decoder/decoder_choice.h"
 #include "platform/filters/ffmpeg/decoder/h264_nal_reader.h"
 #include "platform/filters/ffmpeg/decoder/timestamp_math.h"
+#include "platform/filters/ffmpeg/decoder/vpx_frame_headers.h"
 
 namespace ffmpeg {
 namespace {
@@ -234,6 +235,10 @@ DecoderStatus DecodeCursor::OpenCodec() {
   const bool mpeg2 = par->codec_id == AV_CODEC_ID_MPEG2VIDEO;
   if (mpeg2 || par->codec_id == AV_CODEC_ID_MPEG1VIDEO) slice_rows_.emplace(par->height, mpeg2);
   if (par->codec_id == AV_CODEC_ID_MJPEG) jpeg_tables_.emplace();
+  // What libvpx does not check itself is read from the headers before each packet goes to it.
+  const AVCodec* codec = DecoderFor(format_->streams[stream_.stream]);
+  const bool libvpx = codec->wrapper_name && std::strcmp(codec->wrapper_name, "libvpx") == 0;
+  read_vpx_headers_ = !libvpx ? nullptr : par->codec_id == AV_CODEC_ID_VP9 ? ReadVp9Packet : ReadVp8Packet;
   return status;
 }
 
@@ -627,6 +632,12 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
   // A Motion JPEG picture without its own tables is made with those of the packet decoded before.
   const bool tables_missing =
       jpeg_tables_ && !jpeg_tables_->OwnTables(packet_->data, static_cast<size_t>(packet_->size));
+  if (KeptFromLibvpx()) {
+    av_packet_unref(packet_.get());
+    last_sent_packet_ = next_packet_++;
+    MarkDamaged();
+    return Sent::kRefused;
+  }
   const int ret = avcodec_send_packet(codec_.get(), packet_.get());
   av_packet_unref(packet_.get());
   ++stats_->packets_decoded;
@@ -639,6 +650,27 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
     return Sent::kRefused;
   }
   return Sent::kSent;
+}
+
+bool DecodeCursor::KeptFromLibvpx() const {
+  if (!read_vpx_headers_) return false;
+  const FrameIndex& index = stream_.index;
+  const bool key = next_packet_ < static_cast<int64_t>(index.PacketCount()) &&
+                   index.Packet(static_cast<size_t>(next_packet_)).key;
+  auto kept = [&](const uint8_t* data, size_t size) {
+    const VpxPacketHeaders headers = read_vpx_headers_(data, size);
+    return headers.largest_picture > codec_->max_pixels || (key && !headers.starts_with_key);
+  };
+  const AVPacket* p = packet_.get();
+  if (kept(p->data, static_cast<size_t>(p->size))) return true;
+  // The alpha plane's frame, which libvpx decodes with a decoder of its own: after an id of 8
+  // bytes, 1 for alpha. libvpx decodes a packet without it as a picture without alpha while its
+  // alpha decoder has decoded nothing, and refuses it after.
+  size_t side_size = 0;
+  const uint8_t* side = av_packet_get_side_data(p, AV_PKT_DATA_MATROSKA_BLOCKADDITIONAL, &side_size);
+  const bool alpha =
+      side && side_size > 8 && std::all_of(side, side + 7, [](uint8_t b) { return b == 0; }) && side[7] == 1;
+  return !alpha || kept(side + 8, side_size - 8);
 }
 
 int DecodeCursor::ReceivePicture(AVFrame* picture, int64_t* frame, int64_t* ts, bool* damaged) {

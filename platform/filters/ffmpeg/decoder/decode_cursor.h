@@ -36,11 +36,11 @@
 //     the cores (codec_threads.h) no longer gives that many; its next seek opens a new context
 //     with the new count instead of flushing (the pictures after a key packet are the same
 //     whatever the thread count).
-//   - damaged_: the decoder met damage (a packet refused, an error on the output side, a
-//     picture it flagged as corrupt or concealed, an MPEG-1/2 picture sent with a row of
-//     macroblocks no slice starts on, an MPEG-2 field picture without its second field, a
-//     Motion JPEG picture sent without its own tables) since the key packet it last started
-//     from.
+//   - damaged_: the decoder met damage (a packet refused, or kept from libvpx, see
+//     KeptFromLibvpx; an error on the output side, a picture it flagged as corrupt or
+//     concealed, an MPEG-1/2 picture sent with a row of macroblocks no slice starts on, an
+//     MPEG-2 field picture without its second field, a Motion JPEG picture sent without its
+//     own tables) since the key packet it last started from.
 //     Every picture it gives out while damaged_ is reported as damaged: it may have been made
 //     from what the damage left, which depends on what was decoded before. The next key packet
 //     is sent to a flushed decoder, so nothing the damage left behind reaches the pictures after
@@ -65,6 +65,7 @@
 #include "platform/filters/ffmpeg/decoder/picture_pool.h"
 #include "platform/filters/ffmpeg/decoder/single_file_input.h"
 #include "platform/filters/ffmpeg/decoder/video_stream.h"
+#include "platform/filters/ffmpeg/decoder/vpx_frame_headers.h"
 #include "platform/filters/ffmpeg/ffmpeg_handles.h"
 
 namespace ffmpeg {
@@ -211,6 +212,11 @@ class DecodeCursor {
   // packet's own picture is the frame a decode started there counts it as (FirstFrameFrom).
   // Where the count so far says otherwise, it is set right and the cursor marked damaged.
   void RecountFrom(int64_t packet);
+  // For libvpx (vpx_frame_headers.h): whether the packet just read is damage libvpx would not
+  // tell, and is not to be sent: a frame header of it or of its alpha frame claims a picture
+  // larger than the codec context's limit, a key packet's frame or alpha frame is no key
+  // frame, or the alpha frame is missing. It then counts as refused.
+  bool KeptFromLibvpx() const;
   // Whether the packet just read holds only pictures no other picture refers to.
   bool IsNonReference() const;
   // Flushes the decoder before a decode from key packet `key` (or replaces it, where its flush is
@@ -243,6 +249,9 @@ class DecodeCursor {
   // For Motion JPEG: the packets sent whose pictures take tables from the packets before are
   // damage. Reset with each new codec_ (a flush keeps the tables).
   std::optional<JpegTables> jpeg_tables_;
+  // For libvpx, which checks neither a picture's size before it allocates nor a key packet's
+  // key flag: what a packet's frame headers say (vpx_frame_headers.h); null for the others.
+  VpxPacketHeaders (*read_vpx_headers_)(const uint8_t* data, size_t size) = nullptr;
   bool positioned_ = false;
   bool held_packet_ = false;
   int64_t next_packet_ = 0;
