@@ -258,6 +258,10 @@ TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
 //   vp9_alpha_picture_too_large: a VP9 WebM with alpha whose damaged frame headers claim
 //     pictures of about 16000x13000; libvpx allocated and cleared 300 MB for each, every time it
 //     was decoded, and reading the file took seconds for each order.
+//   vp9_hidden_frames_counted: a WebM whose first two packets, hidden key frames, share their
+//     timestamp, so that its pictures are counted; each packet was counted as a frame, the
+//     pictures after them came out numbered from wherever decoding started, and a frame read
+//     alone was another one's picture read ascending.
 INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                          ::testing::Values("mjpeg_scrambled_1.avi", "mjpeg_scrambled_2.avi", "mjpeg_tables_after_flush.avi",
                                            "mjpeg_tables_from_packet_before.avi",
@@ -270,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                                            "mpeg2_slices_missing_2.mpg", "mpeg2_vector_out_of_picture_ps.mpg",
                                            "mpeg2_vector_out_of_picture_ts.ts", "mpeg2_raw_seek_lands_on_damage.m2v",
                                            "mjpeg_tables_after_scan.avi", "vp8_alpha_frame_missing.mkv",
-                                           "vp9_alpha_frame_missing.webm", "vp9_alpha_picture_too_large.mkv"),
+                                           "vp9_alpha_frame_missing.webm", "vp9_alpha_picture_too_large.mkv",
+                                           "vp9_hidden_frames_counted.webm"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));

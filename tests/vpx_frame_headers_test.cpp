@@ -1,6 +1,6 @@
 // The VP8 and VP9 header reader on hand-made frame headers: key frames, intra-only and inter
-// frames with a size of their own or a reference's, a frame shown again, superframes, and
-// headers cut short.
+// frames with a size of their own or a reference's, hidden frames, a frame shown again,
+// superframes, and headers cut short.
 #include <cstdint>
 #include <vector>
 
@@ -81,6 +81,7 @@ struct Case {
   Bytes packet;
   bool key;
   int64_t largest;
+  bool shows = true;
 };
 
 TEST(VpxFrameHeadersTest, ReadVp9Packet_TellsKeyFramesAndStatedSizes) {
@@ -89,12 +90,15 @@ TEST(VpxFrameHeadersTest, ReadVp9Packet_TellsKeyFramesAndStatedSizes) {
   const std::vector<Case> cases = {
       {"a key frame", key, true, 64 * 48},
       {"a 4:4:4 key frame", Vp9Key(1, 320, 96), true, 320 * 96},
-      {"an intra-only frame states a size but is no key frame", Vp9IntraOnly(64, 48), false, 64 * 48},
+      {"an intra-only frame states a size but is no key frame", Vp9IntraOnly(64, 48), false, 64 * 48, false},
+      {"a hidden key frame", Concat({{0x80}, Bytes(key.begin() + 1, key.end())}), true, 64 * 48, false},
       {"an inter frame of a reference's size", Vp9Inter(1), false, 0},
       {"an inter frame of its own size", Vp9Inter(-1, 16000, 13000), false, int64_t{16000} * 13000},
       {"a frame shown again", shown_again, false, 0},
-      {"a superframe: a hidden frame and a shown one", Superframe({Vp9Inter(0), Vp9Inter(-1, 16000, 13000)}), false,
-       int64_t{16000} * 13000},
+      {"a superframe: a hidden frame and a shown one", Superframe({Vp9IntraOnly(64, 48), Vp9Inter(-1, 16000, 13000)}),
+       false, int64_t{16000} * 13000},
+      {"a superframe of hidden frames", Superframe({Vp9IntraOnly(64, 48), Vp9IntraOnly(32, 16)}), false, 64 * 48,
+       false},
       {"a superframe starting with a key frame", Superframe({key, Vp9Inter(0)}), true, 64 * 48},
       {"a key frame cut before its size", Bytes(key.begin(), key.begin() + 5), true, 0},
       {"no frame marker", {0x00, 0x49, 0x83, 0x42, 0x00, 0x3f, 0x00, 0x2f}, false, 0},
@@ -103,6 +107,7 @@ TEST(VpxFrameHeadersTest, ReadVp9Packet_TellsKeyFramesAndStatedSizes) {
     const VpxPacketHeaders headers = ReadVp9Packet(c.packet.data(), c.packet.size());
     EXPECT_EQ(headers.starts_with_key, c.key) << c.name;
     EXPECT_EQ(headers.largest_picture, c.largest) << c.name;
+    EXPECT_EQ(headers.shows_frame, c.shows) << c.name;
   }
 }
 
@@ -112,6 +117,7 @@ TEST(VpxFrameHeadersTest, ReadVp8Packet_TellsKeyFramesAndTheirSize) {
       {"scaling bits above the size", {0x50, 0x01, 0x00, 0x9d, 0x01, 0x2a, 64, 0x40, 48, 0x80}, true, 64 * 48},
       {"the largest size", {0x50, 0x01, 0x00, 0x9d, 0x01, 0x2a, 0xff, 0x3f, 0xff, 0x3f}, true, int64_t{16383} * 16383},
       {"an inter frame", {0x51, 0x01, 0x00, 0x9d, 0x01, 0x2a, 64, 0, 48, 0}, false, 0},
+      {"a hidden inter frame", {0x41, 0x01, 0x00}, false, 0, false},
       {"a key frame without its start code", {0x50, 0x01, 0x00, 0x9d, 0x02, 0x2a, 64, 0, 48, 0}, false, 0},
       {"cut short", {0x50, 0x01, 0x00, 0x9d, 0x01, 0x2a, 64}, false, 0},
   };
@@ -119,6 +125,7 @@ TEST(VpxFrameHeadersTest, ReadVp8Packet_TellsKeyFramesAndTheirSize) {
     const VpxPacketHeaders headers = ReadVp8Packet(c.packet.data(), c.packet.size());
     EXPECT_EQ(headers.starts_with_key, c.key) << c.name;
     EXPECT_EQ(headers.largest_picture, c.largest) << c.name;
+    EXPECT_EQ(headers.shows_frame, c.shows) << c.name;
   }
 }
 

@@ -235,10 +235,10 @@ DecoderStatus DecodeCursor::OpenCodec() {
   const bool mpeg2 = par->codec_id == AV_CODEC_ID_MPEG2VIDEO;
   if (mpeg2 || par->codec_id == AV_CODEC_ID_MPEG1VIDEO) slice_rows_.emplace(par->height, mpeg2);
   if (par->codec_id == AV_CODEC_ID_MJPEG) jpeg_tables_.emplace();
-  // What libvpx does not check itself is read from the headers before each packet goes to it.
+  if (par->codec_id == AV_CODEC_ID_VP8) read_vpx_headers_ = ReadVp8Packet;
+  if (par->codec_id == AV_CODEC_ID_VP9) read_vpx_headers_ = ReadVp9Packet;
   const AVCodec* codec = DecoderFor(format_->streams[stream_.stream]);
-  const bool libvpx = codec->wrapper_name && std::strcmp(codec->wrapper_name, "libvpx") == 0;
-  read_vpx_headers_ = !libvpx ? nullptr : par->codec_id == AV_CODEC_ID_VP9 ? ReadVp9Packet : ReadVp8Packet;
+  libvpx_ = codec->wrapper_name && std::strcmp(codec->wrapper_name, "libvpx") == 0;
   return status;
 }
 
@@ -632,6 +632,12 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
   // A Motion JPEG picture without its own tables is made with those of the packet decoded before.
   const bool tables_missing =
       jpeg_tables_ && !jpeg_tables_->OwnTables(packet_->data, static_cast<size_t>(packet_->size));
+  // In a counted stream each packet's picture is a frame: where a VP8 or VP9 packet's frames
+  // are all hidden, it shows none, and the pictures after it are not the frames they are
+  // counted as.
+  if (read_vpx_headers_ && index.Counted() &&
+      !read_vpx_headers_(packet_->data, static_cast<size_t>(packet_->size)).shows_frame)
+    MarkDamaged();
   if (KeptFromLibvpx()) {
     av_packet_unref(packet_.get());
     last_sent_packet_ = next_packet_++;
@@ -653,7 +659,7 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
 }
 
 bool DecodeCursor::KeptFromLibvpx() const {
-  if (!read_vpx_headers_) return false;
+  if (!libvpx_) return false;
   const FrameIndex& index = stream_.index;
   const bool key = next_packet_ < static_cast<int64_t>(index.PacketCount()) &&
                    index.Packet(static_cast<size_t>(next_packet_)).key;

@@ -40,7 +40,8 @@
 //     KeptFromLibvpx; an error on the output side, a picture it flagged as corrupt or
 //     concealed, an MPEG-1/2 picture sent with a row of macroblocks no slice starts on, an
 //     MPEG-2 field picture without its second field, a Motion JPEG picture sent without its
-//     own tables) since the key packet it last started from.
+//     own tables, a VP8 or VP9 packet of hidden frames only in a counted stream) since the key
+//     packet it last started from.
 //     Every picture it gives out while damaged_ is reported as damaged: it may have been made
 //     from what the damage left, which depends on what was decoded before. The next key packet
 //     is sent to a flushed decoder, so nothing the damage left behind reaches the pictures after
@@ -249,9 +250,12 @@ class DecodeCursor {
   // For Motion JPEG: the packets sent whose pictures take tables from the packets before are
   // damage. Reset with each new codec_ (a flush keeps the tables).
   std::optional<JpegTables> jpeg_tables_;
-  // For libvpx, which checks neither a picture's size before it allocates nor a key packet's
-  // key flag: what a packet's frame headers say (vpx_frame_headers.h); null for the others.
+  // For VP8 and VP9: what a packet's frame headers say (vpx_frame_headers.h); null for the
+  // other codecs.
   VpxPacketHeaders (*read_vpx_headers_)(const uint8_t* data, size_t size) = nullptr;
+  // The stream is decoded by libvpx, which checks neither a picture's size before it
+  // allocates nor a key packet's key flag (KeptFromLibvpx).
+  bool libvpx_ = false;
   bool positioned_ = false;
   bool held_packet_ = false;
   int64_t next_packet_ = 0;

@@ -59,6 +59,8 @@ VpxPacketHeaders Vp9Frame(const uint8_t* data, size_t size) {
   const bool key = bits.Read(1) == 0;
   const bool shown = bits.Read(1) == 1;
   const bool error_resilient = bits.Read(1) == 1;
+  if (bits.cut()) return frame;
+  frame.shows_frame = shown;
   if (key) {
     if (bits.Read(24) != kVp9SyncCode || bits.cut()) return frame;
     frame.starts_with_key = true;
@@ -107,6 +109,7 @@ VpxPacketHeaders ReadVp9Packet(const uint8_t* data, size_t size) {
         frame_size = std::min(frame_size, frames_end - at);
         const VpxPacketHeaders frame = Vp9Frame(data + at, frame_size);
         if (f == 0) packet.starts_with_key = frame.starts_with_key;
+        packet.shows_frame = (f > 0 && packet.shows_frame) || frame.shows_frame;
         packet.largest_picture = std::max(packet.largest_picture, frame.largest_picture);
         at += frame_size;
       }
@@ -117,10 +120,12 @@ VpxPacketHeaders ReadVp9Packet(const uint8_t* data, size_t size) {
 }
 
 VpxPacketHeaders ReadVp8Packet(const uint8_t* data, size_t size) {
-  // A frame tag of three bytes whose lowest bit is clear for a key frame; a key frame goes on
+  // A frame tag of three bytes whose lowest bit is clear for a key frame, and whose fifth is set
+  // for a frame that is shown; a key frame goes on
   // with a start code, then the width and the height in 14 bits each, with 2 bits of scaling
   // above.
   VpxPacketHeaders packet;
+  if (size >= 3) packet.shows_frame = (data[0] & 0x10) != 0;
   if (size < 10 || (data[0] & 1) != 0 || data[3] != 0x9d || data[4] != 0x01 || data[5] != 0x2a) return packet;
   packet.starts_with_key = true;
   const int64_t width = (data[6] | data[7] << 8) & 0x3fff;

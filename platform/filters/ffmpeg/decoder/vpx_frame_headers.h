@@ -1,5 +1,6 @@
-// What a VP8 or VP9 packet's frame headers say, read from its bytes before it is decoded
-// (nothing is decoded), for the streams libvpx decodes (those with alpha). libavcodec's own
+// What a VP8 or VP9 packet's frame headers say, read from its bytes (nothing is decoded): where
+// pictures are counted, whether it shows one at all, and for the streams libvpx decodes (those with
+// alpha), what libvpx does not check before each packet is sent to it. libavcodec's own
 // VP8 and VP9 decoders refuse a picture larger than the codec context's limit before they
 // allocate for it, and flag a picture that is no key frame; through libavcodec, libvpx does
 // neither: it allocates whatever size a header claims (a damaged 64x48 VP9 packet claiming about
@@ -23,6 +24,9 @@ struct VpxPacketHeaders {
   // frames that take their size from a reference picture, show an earlier one again, or whose
   // header is cut short or is not the codec's state none.
   int64_t largest_picture = 0;
+  // Some frame of the packet is shown, or shows an earlier one again; false only where every
+  // frame's header says it is hidden (a reference for later frames alone).
+  bool shows_frame = true;
 };
 
 // Each frame of a VP9 superframe, or the packet as one frame.
