@@ -237,7 +237,7 @@ class CommandLineTest {
         new String[] {"thumbs", movie.toString(), dir.resolve("progress.png").toString(), "--width", "200"})) {
       ToolRun off = ToolRun.of(false, args);
       assertEquals(0, off.exit(), off.toString());
-      assertFalse(off.out().contains("\r") || off.out().contains("left"), off.out());
+      assertFalse(off.out().contains("\r") || off.out().contains(" left"), off.out());
       assertEquals(1, off.out().lines().count(), "only the summary line: " + off.out());
 
       ToolRun on = ToolRun.of(true, args);
