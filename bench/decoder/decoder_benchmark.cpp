@@ -1,8 +1,9 @@
 // The movie decoder alone, without the graph around it: opening, decoding every frame in order
 // and decoding 50 fixed pseudo-random frames, on generated 1080p H.264 (one key frame per 250
-// and per 25 frames) and 640x480, and on MPEG-2 at 1080p in a transport stream and at 720x576
-// interlaced in a program stream, beside the ffmpeg tool's own decode of the same movies. The
-// movies are made once in the folder given as the first argument and reused by later runs.
+// and per 25 frames) and 640x480, on MPEG-2 at 1080p in a transport stream and at 720x576
+// interlaced in a program stream, and on 1080p Motion JPEG in AVI (each packet of which the
+// decoder reads through for its tables before it is decoded), beside the ffmpeg tool's own
+// decode of the same movies. The movies are made once in the folder given as the first argument and reused by later runs.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -43,6 +44,7 @@ std::vector<BenchMovie>& Movies() {
       {"640x480-key250", 640, 480, 250, 500, "h264-640x480-key250.mp4", kH264, ""},
       {"mpeg2-1080p-key15", 1920, 1080, 15, 300, "mpeg2-1080p-key15.ts", kMpeg2, ""},
       {"mpeg2-576i-key12", 720, 576, 12, 500, "mpeg2-576i-key12.mpg", kMpeg2Interlaced, ""},
+      {"mjpeg-1080p", 1920, 1080, 1, 300, "mjpeg-1080p.avi", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p", ""},
   };
   return movies;
 }
