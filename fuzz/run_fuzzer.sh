@@ -39,6 +39,9 @@ seed hevc.mp4 -c:v libx265 -x265-params log-level=error -g 5 -pix_fmt yuv420p
 seed vp8.webm -c:v libvpx -pix_fmt yuv420p -g 5 -deadline realtime
 seed vp8_alpha.webm -c:v libvpx -pix_fmt yuva420p -auto-alt-ref 0 -g 5 -deadline realtime
 seed vp9.webm -c:v libvpx-vp9 -pix_fmt yuv420p -g 5 -deadline realtime -cpu-used 8
+seed vp9_alpha.webm -c:v libvpx-vp9 -pix_fmt yuva420p -g 5 -deadline realtime -cpu-used 8
+# Alternate reference pictures: hidden frames inside superframes.
+seed vp9_altref.mkv -c:v libvpx-vp9 -pix_fmt yuv420p -g 5 -deadline good -cpu-used 8 -auto-alt-ref 1 -lag-in-frames 8
 seed mjpeg.avi -c:v mjpeg -q:v 5 -pix_fmt yuvj420p
 seed bgra.avi -c:v rawvideo -pix_fmt bgra
 seed qtrle.mov -c:v qtrle -pix_fmt argb
