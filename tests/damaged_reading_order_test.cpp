@@ -285,20 +285,24 @@ INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
 // reads whole, and a frame missing a field's lines answers an error, read alone or among
 // others. The decoder leaves those lines as its reused buffer held them, with no error and no
 // flag: a second field lost or of the first one's parity, or a field whose first slice starts
-// partway along its row (field pictures get no concealment).
-TEST(FieldPictureTest, AFrameMissingAFieldsLinesAnswersAnError) {
+// partway along its row (field pictures get no concealment). A slice that ends short of its
+// row's end cannot be told from the headers; the macroblocks it leaves out are the same in
+// every order, and the frame is given out.
+TEST(FieldPictureTest, AFrameMissingAFieldsLinesAnswersAnErrorOrTheSamePixels) {
   using mpeg2_field_pictures::Fault;
   struct Case {
     const char* name;
     Fault fault;
     int at;
+    bool answered;  // frame `at` is given out when read alone
   };
   const std::vector<Case> cases = {
-      {"clean", Fault::kNone, -1},
-      {"second field lost", Fault::kSecondFieldLost, 4},
-      {"second field lost at the end", Fault::kSecondFieldLost, 9},
-      {"second field of the same parity", Fault::kSecondFieldSameParity, 4},
-      {"slice starting partway", Fault::kSliceStartsPartway, 4},
+      {"clean", Fault::kNone, -1, true},
+      {"second field lost", Fault::kSecondFieldLost, 4, false},
+      {"second field lost at the end", Fault::kSecondFieldLost, 9, false},
+      {"second field of the same parity", Fault::kSecondFieldSameParity, 4, false},
+      {"slice starting partway", Fault::kSliceStartsPartway, 4, false},
+      {"slice ending early", Fault::kSliceEndsEarly, 4, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,7 +315,7 @@ TEST(FieldPictureTest, AFrameMissingAFieldsLinesAnswersAnError) {
       EXPECT_EQ(alone_ok, std::vector<bool>(10, true));
     } else {
       ASSERT_GT(alone_ok.size(), static_cast<size_t>(c.at));
-      EXPECT_FALSE(alone_ok[static_cast<size_t>(c.at)]) << "frame " << c.at << " read alone";
+      EXPECT_EQ(alone_ok[static_cast<size_t>(c.at)], c.answered) << "frame " << c.at << " read alone";
     }
   }
 }

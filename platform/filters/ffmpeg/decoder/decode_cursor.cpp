@@ -116,7 +116,18 @@ bool IsMissingReferenceMessage(const char* fmt) {
 // reference it fails to drop was never there.
 bool IsHarmlessMessage(const char* fmt) { return std::strstr(fmt, "mmco: unref short failure") != nullptr; }
 
-int WatchedBuffer(AVCodecContext* context, AVFrame* frame, int) { return PooledBuffer(context, frame); }
+// The pool's buffers, cleared while the packet being decoded holds MPEG-2 field pictures
+// (CodecHooks::clear_pictures): libavcodec conceals nothing in a field picture, and where a
+// slice ends short of its row's end and no other slice takes the row up, the rest of the row
+// keeps what the buffer held, without an error or a log line. Cleared, the picture is the same
+// however it was reached. Its decoder writes every macroblock it decodes whole, from the packet
+// and the reference pictures, so clearing changes no pixel of a clean picture; frame pictures,
+// whose gaps are concealed, are not cleared, which would cost a clean movie's speed.
+int WatchedBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
+  if (static_cast<DecodeCursor::CodecHooks*>(context->opaque)->clear_pictures.load(std::memory_order_relaxed))
+    return ClearedBuffer(context, frame, flags);
+  return PooledBuffer(context, frame);
+}
 
 bool IsCursorCodec(void* object) {
   if (!object || *static_cast<const AVClass**>(object) != avcodec_get_class()) return false;
@@ -644,6 +655,7 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
     MarkDamaged();
     return Sent::kRefused;
   }
+  hooks_.clear_pictures.store(slice_rows_ && slice_rows_->FieldsInPacket(), std::memory_order_relaxed);
   const int ret = avcodec_send_packet(codec_.get(), packet_.get());
   av_packet_unref(packet_.get());
   ++stats_->packets_decoded;

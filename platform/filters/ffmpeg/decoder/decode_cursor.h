@@ -106,6 +106,9 @@ class DecodeCursor {
     std::atomic<bool> logged_damage{false};             // an error only damage causes
     std::atomic<bool> logged_missing_reference{false};  // a picture made with another in place of one it names
     PicturePool* pictures = nullptr;                    // where its pictures' buffers come from
+    // The buffers asked for are cleared first: set by the caller's thread before each packet is
+    // sent, read by get_buffer2 on the thread that decodes it.
+    std::atomic<bool> clear_pictures{false};
   };
 
   DecodeCursor(const VideoStream& stream, DecoderStats* stats, PicturePool* pictures)

@@ -52,6 +52,7 @@ void Mpeg12SliceRows::Reset() {
   interlaced_ = false;
   field_ = false;
   open_field_ = 0;
+  fields_in_packet_ = false;
   rows_.reset();
 }
 
@@ -76,6 +77,7 @@ bool Mpeg12SliceRows::PictureCovered() const {
 bool Mpeg12SliceRows::Covered(const uint8_t* data, size_t size) {
   bool covered = true;
   bool in_picture = false;
+  fields_in_packet_ = false;
   ForEachMpegStartCode(data, size, [&](uint8_t code, const uint8_t* rest, size_t left) {
     if (code >= kFirstSliceCode && code <= kLastSliceCode) {
       // Slices with no picture header before them in the packet (it was damaged) go on with
@@ -109,6 +111,7 @@ bool Mpeg12SliceRows::Covered(const uint8_t* data, size_t size) {
         // Four f_codes (16 bits), intra_dc_precision (2), picture_structure (2).
         const int structure = rest[2] & 3;
         field_ = structure != kFramePicture;
+        fields_in_packet_ = fields_in_packet_ || field_;
         // libavcodec takes every other field picture for a second field, whatever its parity,
         // and waits for the second before it finishes the frame.
         if (open_field_ != 0 && (!field_ || structure == open_field_)) covered = false;

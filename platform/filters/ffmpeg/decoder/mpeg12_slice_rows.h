@@ -9,7 +9,9 @@
 //
 // What cannot be told here: where a slice ends. A slice may end partway along a row, and where
 // it does is known only by decoding its macroblocks; libavcodec conceals and flags the gap that
-// leaves in a frame picture, but not in a field picture.
+// leaves in a frame picture, but not in a field picture: the decode cursor has a packet that
+// holds field pictures (FieldsInPacket) decoded into cleared buffers, so that such a gap is the
+// same whatever was decoded before.
 //
 // Only start codes, the headers that size the picture and the first bits of each slice are read,
 // nothing is decoded. The sizes come from the stream's parameters until a sequence header in the
@@ -45,6 +47,9 @@ class Mpeg12SliceRows {
   // of the stream, a frame missing the lines of one field.
   bool AwaitsSecondField() const { return open_field_ != 0; }
 
+  // Whether the packet Covered read last holds a field picture.
+  bool FieldsInPacket() const { return fields_in_packet_; }
+
  private:
   // The highest slice row the start codes can name (slice_vertical_position and its extension).
   static constexpr int kMaxRows = 7 * 128 + 0xaf;
@@ -61,6 +66,7 @@ class Mpeg12SliceRows {
   bool interlaced_ = false;  // and it says the sequence is not progressive
   bool field_ = false;      // the picture read last is a field picture
   int open_field_ = 0;      // the picture_structure of a first field awaiting its second, else 0
+  bool fields_in_packet_ = false;  // the packet read last holds a field picture
   std::bitset<kMaxRows> rows_;  // the rows a slice of it starts on, at the row's first macroblock
 };
 
