@@ -262,6 +262,9 @@ TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
 //     timestamp, so that its pictures are counted; each packet was counted as a frame, the
 //     pictures after them came out numbered from wherever decoding started, and a frame read
 //     alone was another one's picture read ascending.
+//   mpeg2_closed_gop_flag: a transport stream whose damaged group header calls an open GOP
+//     closed; its B pictures after the key picture came out predicted from the GOP before
+//     read ascending, and from the blank stand-in a decode from the key packet has otherwise.
 INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                          ::testing::Values("mjpeg_scrambled_1.avi", "mjpeg_scrambled_2.avi", "mjpeg_tables_after_flush.avi",
                                            "mjpeg_tables_from_packet_before.avi",
@@ -275,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                                            "mpeg2_vector_out_of_picture_ts.ts", "mpeg2_raw_seek_lands_on_damage.m2v",
                                            "mjpeg_tables_after_scan.avi", "vp8_alpha_frame_missing.mkv",
                                            "vp9_alpha_frame_missing.webm", "vp9_alpha_picture_too_large.mkv",
-                                           "vp9_hidden_frames_counted.webm"),
+                                           "vp9_hidden_frames_counted.webm",
+                                           "mpeg2_closed_gop_flag.ts"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));
@@ -318,6 +322,56 @@ TEST(FieldPictureTest, AFrameMissingAFieldsLinesAnswersAnErrorOrTheSamePixels) {
       EXPECT_EQ(alone_ok[static_cast<size_t>(c.at)], c.answered) << "frame " << c.at << " read alone";
     }
   }
+}
+
+// Open GOPs whose group headers were damaged to say closed: the B pictures after each key
+// picture still predict from the picture before it, which a decode from the key packet has
+// not got. Read in order, the decoder goes into each closed GOP as a seek there has it, so the
+// B pictures are the same whichever way they were reached; and the MPEG-2 stream whose
+// closed GOPs are real reads as the reference decode.
+TEST(ClosedGroupTest, BPicturesAfterAKeyPictureAreTheSameInEveryOrder) {
+  for (const char* name : {"mpeg2_es", "mpeg2_ps", "mpeg2_ts", "mpeg1_ps"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    const test_movies::MovieKind& kind = test_movies::Kind(name);
+    const std::string intact = test_movies::MoviePath(kind, &error);
+    ASSERT_FALSE(intact.empty()) << error;
+    std::string bytes = test_movies::ReadFileBytes(intact);
+    int closed = 0;
+    const std::string group("\0\0\1\xb8", 4);
+    for (size_t at = bytes.find(group); at != std::string::npos && at + 8 <= bytes.size(); at = bytes.find(group, at + 4)) {
+      if (!(bytes[at + 7] & 0x40)) ++closed;
+      bytes[at + 7] = static_cast<char>(bytes[at + 7] | 0x40);
+    }
+    ASSERT_GT(closed, 1) << "too few open GOPs to close";
+    const std::string path = test_movies::ScratchDir() + "/closed-" + kind.file;
+    ASSERT_TRUE(test_movies::WriteFile(path, bytes));
+    ExpectTheSameAscendingDescendingAndAlone(path);
+  }
+  const test_movies::MovieKind kind = {"mpeg2_closed_gops", "mpeg2_closed_gops.ts", 160, 120, 40, 25, 1, false,
+                                       "-c:v mpeg2video -bf 2 -g 12 -q:v 3 -flags +cgop -sc_threshold 1000000000",
+                                       "", false};
+  std::string error;
+  const std::string path = test_movies::MoviePath(kind, &error);
+  ASSERT_FALSE(path.empty()) << error;
+  const std::vector<uint8_t> reference = test_movies::ReferenceFrames(path);
+  RunOrDie("reading real closed GOPs", 120000, [&] {
+    std::unique_ptr<MovieDecoder> decoder;
+    ASSERT_EQ(MovieDecoder::Open(path, &decoder), DecoderStatus::kOk);
+    const int64_t frames = decoder->frame_count();
+    const size_t size = decoder->frame_size();
+    ASSERT_EQ(reference.size(), size * static_cast<size_t>(frames));
+    std::vector<int64_t> order;
+    for (int64_t n = 0; n < frames; ++n) order.push_back(n);
+    for (int64_t n = frames - 1; n >= 0; --n) order.push_back(n);
+    std::vector<uint8_t> frame(size);
+    for (const int64_t n : order) {
+      ASSERT_EQ(decoder->DecodeFrame(n, frame.data(), size), DecoderStatus::kOk) << "frame " << n;
+      const std::vector<uint8_t> rows = test_movies::FlipRows(frame.data(), decoder->width(), decoder->height());
+      ASSERT_EQ(test_movies::MaxByteDifference(rows.data(), reference.data() + size * static_cast<size_t>(n), size), 0)
+          << "frame " << n;
+    }
+  });
 }
 
 // A damaged H.264 key picture in a movie of many GOPs: frame threads log it, the GOPs concerned

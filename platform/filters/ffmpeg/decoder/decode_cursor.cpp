@@ -13,6 +13,7 @@ extern "C" {
 
 #include "platform/filters/ffmpeg/decoder/decoder_choice.h"
 #include "platform/filters/ffmpeg/decoder/h264_nal_reader.h"
+#include "platform/filters/ffmpeg/decoder/mpeg12_picture_reader.h"
 #include "platform/filters/ffmpeg/decoder/timestamp_math.h"
 #include "platform/filters/ffmpeg/decoder/vpx_frame_headers.h"
 
@@ -396,6 +397,7 @@ void DecodeCursor::ResetDecoder(int64_t key) {
   last_sent_packet_ = -1;
   last_frame_ = -1;
   flushing_ = false;
+  drain_before_key_ = false;
   at_end_ = false;
   drained_ = false;
   stamp_from_index_ = false;
@@ -549,6 +551,13 @@ bool DecodeCursor::SeekTo(int64_t key_packet) {
   return false;
 }
 
+bool DecodeCursor::StartsClosedGroupOnTheWay(size_t at) const {
+  if (!slice_rows_ || at >= stream_.index.PacketCount() || !stream_.index.Packet(at).key) return false;
+  if (static_cast<int64_t>(at) == leading_key_ || last_sent_packet_ < 0) return false;
+  const AVPacket* p = packet_.get();
+  return ReadMpeg12Headers(p->data, p->size > 0 ? static_cast<size_t>(p->size) : 0).group == GroupHeader::kClosed;
+}
+
 bool DecodeCursor::IsNonReference() const {
   const AVPacket* p = packet_.get();
   return stream_.h264 &&
@@ -573,9 +582,20 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
     return Sent::kSent;
   }
   held_packet_ = false;
+  const size_t at_packet = static_cast<size_t>(next_packet_);
+  // A closed GOP's B pictures are decoded after a seek to its key packet without the picture
+  // before it, so the decoder goes into the GOP in that state on the way too: it is drained (the
+  // picture it holds back for reordering comes out) and flushed. A B picture whose flags call
+  // its GOP closed but which predicts from the picture before the key packet then comes out the
+  // same in every reading order; in a GOP that is closed, it never reads that picture.
+  if (!damaged_ && StartsClosedGroupOnTheWay(at_packet)) {
+    held_packet_ = true;
+    drain_before_key_ = true;
+    avcodec_send_packet(codec_.get(), nullptr);
+    return Sent::kSent;
+  }
   // Past damage, a key packet goes to a flushed decoder: the pictures after it are then made
   // as a decode started there makes them, whatever the damage left in the decoder.
-  const size_t at_packet = static_cast<size_t>(next_packet_);
   if (damaged_ && at_packet < index.PacketCount() && index.Packet(at_packet).key) {
     FlushDecoder(next_packet_);
     leading_key_ = next_packet_;
@@ -697,6 +717,16 @@ int DecodeCursor::ReceivePicture(AVFrame* picture, int64_t* frame, int64_t* ts, 
   *damaged = false;
   const int ret = avcodec_receive_frame(codec_.get(), picture);
   NoteLoggedDamage();
+  if (ret == AVERROR_EOF && drain_before_key_) {
+    // Drained before a closed GOP's key packet: the decoder starts afresh there, as a seek
+    // would have it, and the key packet is sent next.
+    avcodec_flush_buffers(codec_.get());
+    drain_before_key_ = false;
+    leading_key_ = next_packet_;
+    last_leading_sent_ = -1;
+    awaiting_key_picture_ = next_packet_;
+    return AVERROR(EAGAIN);
+  }
   if (ret == AVERROR_EOF) drained_ = true;
   if (ret < 0) {
     if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) MarkDamaged();

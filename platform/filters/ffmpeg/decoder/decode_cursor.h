@@ -42,6 +42,9 @@
 //     MPEG-2 field picture without its second field, a Motion JPEG picture sent without its
 //     own tables, a VP8 or VP9 packet of hidden frames only in a counted stream) since the key
 //     packet it last started from.
+//     An MPEG-1/2 key packet of a closed GOP, reached by decoding on, goes to a decoder drained
+//     and flushed (drain_before_key_) as after a seek: its B pictures then predict from what
+//     a decode started there has, whatever the GOP's flags and the pictures before say.
 //     Every picture it gives out while damaged_ is reported as damaged: it may have been made
 //     from what the damage left, which depends on what was decoded before. The next key packet
 //     is sent to a flushed decoder, so nothing the damage left behind reaches the pictures after
@@ -223,6 +226,9 @@ class DecodeCursor {
   bool KeptFromLibvpx() const;
   // Whether the packet just read holds only pictures no other picture refers to.
   bool IsNonReference() const;
+  // Whether the packet just read, at packet `at` of the index, is an MPEG-1/2 key packet whose
+  // group header says its GOP is closed, reached by decoding on from an earlier key packet.
+  bool StartsClosedGroupOnTheWay(size_t at) const;
   // Flushes the decoder before a decode from key packet `key` (or replaces it, where its flush is
   // not to be trusted, it met damage, or a decode from there wants other threads).
   void FlushDecoder(int64_t key);
@@ -269,6 +275,10 @@ class DecodeCursor {
   bool stamp_from_index_ = false;
   bool check_end_ = false;
   bool flushing_ = false;
+  // The end of the stream was sent before the key packet held in packet_, a closed GOP's (see
+  // damaged_): once the decoder has given out the pictures it held, it is flushed, and the key
+  // packet sent next.
+  bool drain_before_key_ = false;
   bool at_end_ = false;
   bool drained_ = false;
   bool damaged_ = false;
