@@ -265,6 +265,9 @@ TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
 //   mpeg2_closed_gop_flag: a transport stream whose damaged group header calls an open GOP
 //     closed; its B pictures after the key picture came out predicted from the GOP before
 //     read ascending, and from the blank stand-in a decode from the key packet has otherwise.
+//   mpeg2_last_row_passed_over: a program stream whose B picture's last row of macroblocks the
+//     decoder passed over, taking it for one below the picture, and said so only in a debug
+//     message; the row showed what the reused buffer held.
 INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                          ::testing::Values("mjpeg_scrambled_1.avi", "mjpeg_scrambled_2.avi", "mjpeg_tables_after_flush.avi",
                                            "mjpeg_tables_from_packet_before.avi",
@@ -279,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                                            "mjpeg_tables_after_scan.avi", "vp8_alpha_frame_missing.mkv",
                                            "vp9_alpha_frame_missing.webm", "vp9_alpha_picture_too_large.mkv",
                                            "vp9_hidden_frames_counted.webm",
-                                           "mpeg2_closed_gop_flag.ts"),
+                                           "mpeg2_closed_gop_flag.ts",
+                                           "mpeg2_last_row_passed_over.mpg"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));

@@ -138,8 +138,15 @@ bool IsCursorCodec(void* object) {
 
 // Damage libavcodec logs below the error level, with nothing else to show for it. The MPEG-1/2
 // decoder leaves a block whose motion vector points out of the reference picture unwritten, so
-// the block shows what its buffer held before; a stream without damage has no such vector.
-bool IsQuietDamageMessage(const char* fmt) { return std::strstr(fmt, "motion vector out of boundary") != nullptr; }
+// the block shows what its buffer held before; a stream without damage has no such vector. It
+// also passes over a picture's last row of macroblocks when the slice data runs out where it
+// takes that row for one below the picture, leaving the row as the buffer held it: in a damaged
+// program stream the row was one the pictures show, and the B picture missing it came out with
+// another picture's lines there read ascending than decoded from its key packet.
+bool IsQuietDamageMessage(const char* fmt) {
+  return std::strstr(fmt, "motion vector out of boundary") != nullptr ||
+         std::strstr(fmt, "ignoring last missing slice") != nullptr;
+}
 
 void WatchDecoderLog(void* object, int level, const char* fmt, va_list args) {
   const bool watched =
