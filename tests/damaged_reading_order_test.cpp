@@ -293,9 +293,12 @@ INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
 // reads whole, and a frame missing a field's lines answers an error, read alone or among
 // others. The decoder leaves those lines as its reused buffer held them, with no error and no
 // flag: a second field lost or of the first one's parity, or a field whose first slice starts
-// partway along its row (field pictures get no concealment). A slice that ends short of its
-// row's end cannot be told from the headers; the macroblocks it leaves out are the same in
-// every order, and the frame is given out.
+// partway along its row (field pictures get no concealment), or a field whose picture start
+// code was damaged, so that its slices have no picture and the fields after it pair otherwise
+// (in a raw stream of pictures all the same size, where a seek there once went on to the next
+// frame's packet and took it for this one's). A slice that ends short of its row's end cannot
+// be told from the headers; the macroblocks it leaves out are the same in every order, and the
+// frame is given out.
 TEST(FieldPictureTest, AFrameMissingAFieldsLinesAnswersAnErrorOrTheSamePixels) {
   using mpeg2_field_pictures::Fault;
   struct Case {
@@ -311,6 +314,7 @@ TEST(FieldPictureTest, AFrameMissingAFieldsLinesAnswersAnErrorOrTheSamePixels) {
       {"second field of the same parity", Fault::kSecondFieldSameParity, 4, false},
       {"slice starting partway", Fault::kSliceStartsPartway, 4, false},
       {"slice ending early", Fault::kSliceEndsEarly, 4, true},
+      {"picture start code lost", Fault::kPictureStartLost, 4, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

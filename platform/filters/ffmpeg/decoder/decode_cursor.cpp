@@ -466,6 +466,13 @@ bool DecodeCursor::ReadUpTo(int64_t packet) {
   // not asked for: after a seek into a clean program stream the demuxer may cut the key
   // picture's packet otherwise than the pass that indexed it.
   const bool sizes_tell = want.key && (stream_.index.Counted() || SharesStampsWithNeighbour(stream_.index, packet));
+  // In a counted stream, a key packet after a tail that has a position of its own, not the
+  // wanted one's, is a later packet: in a raw MPEG-2 stream of pictures all the same size, whose
+  // damage took a key picture's start code, a seek there put out that packet without its key
+  // flag and the next key packet after it, which was taken for it.
+  const auto in_place = [&](const AVPacket* got) {
+    return !stream_.index.Counted() || want.pos < 0 || got->pos < 0 || got->pos == want.pos;
+  };
   bool after_tail = false;
   for (size_t reads = 0; reads <= stream_.index.PacketCount(); ++reads) {
     if (!ReadVideoPacket()) return false;
@@ -479,7 +486,8 @@ bool DecodeCursor::ReadUpTo(int64_t packet) {
       continue;
     }
     const bool sized = !sizes_tell || packet_->size == want.size;
-    if ((same && (!want.key || (key && sized))) || (follows_tail && key && sized)) return true;
+    if ((same && (!want.key || (key && sized))) || (follows_tail && key && sized && in_place(packet_.get())))
+      return true;
     const bool overshot = PacketAfter(want, packet_.get());
     av_packet_unref(packet_.get());
     if (overshot) return false;
