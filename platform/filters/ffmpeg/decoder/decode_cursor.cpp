@@ -130,8 +130,10 @@ int WatchedBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
   return PooledBuffer(context, frame);
 }
 
+bool IsCodecContext(void* object) { return object && *static_cast<const AVClass**>(object) == avcodec_get_class(); }
+
 bool IsCursorCodec(void* object) {
-  if (!object || *static_cast<const AVClass**>(object) != avcodec_get_class()) return false;
+  if (!IsCodecContext(object)) return false;
   const AVCodecContext* c = static_cast<const AVCodecContext*>(object);
   return (c->get_buffer2 == WatchedBuffer || c->get_buffer2 == ClearedBuffer) && c->opaque;
 }
@@ -148,13 +150,47 @@ bool IsQuietDamageMessage(const char* fmt) {
          std::strstr(fmt, "ignoring last missing slice") != nullptr;
 }
 
+// The hooks of the cursor whose decoder works on this thread, null where none does: set on the
+// caller's thread for the length of each call into a decoder (DecoderCall), and on a slice
+// thread for each job it runs for one (WatchedSliceJob). Some messages name no codec context:
+// the MPEG-1/2 decoder logs a slice that reads past its data ("overread") on its private
+// context, which has no class, and with slice threads from the slice thread that decoded it.
+thread_local DecodeCursor::CodecHooks* t_decoding = nullptr;
+
+class DecoderCall {
+ public:
+  explicit DecoderCall(DecodeCursor::CodecHooks* hooks) : outer_(t_decoding) { t_decoding = hooks; }
+  ~DecoderCall() { t_decoding = outer_; }
+  DecoderCall(const DecoderCall&) = delete;
+  DecoderCall& operator=(const DecoderCall&) = delete;
+
+ private:
+  DecodeCursor::CodecHooks* const outer_;
+};
+
+int WatchedSliceJob(AVCodecContext* context, void* arg) {
+  DecodeCursor::CodecHooks* hooks = static_cast<DecodeCursor::CodecHooks*>(context->opaque);
+  DecoderCall call(hooks);
+  return hooks->slice_job(context, arg);
+}
+
+// A slice-threaded context's execute: libavcodec's own, each job run as the cursor's.
+int WatchedExecute(AVCodecContext* context, int (*job)(AVCodecContext*, void*), void* arg, int* ret, int count,
+                   int size) {
+  DecodeCursor::CodecHooks* hooks = static_cast<DecodeCursor::CodecHooks*>(context->opaque);
+  hooks->slice_job = job;
+  return hooks->slice_execute(context, WatchedSliceJob, arg, ret, count, size);
+}
+
 void WatchDecoderLog(void* object, int level, const char* fmt, va_list args) {
   const bool watched =
       fmt && (level <= AV_LOG_ERROR ? !IsHarmlessMessage(fmt) : level <= AV_LOG_DEBUG && IsQuietDamageMessage(fmt));
-  if (watched && IsCursorCodec(object)) {
-    DecodeCursor::CodecHooks* hooks = static_cast<DecodeCursor::CodecHooks*>(static_cast<AVCodecContext*>(object)->opaque);
-    (IsMissingReferenceMessage(fmt) ? hooks->logged_missing_reference : hooks->logged_damage).store(true);
-  }
+  DecodeCursor::CodecHooks* hooks = nullptr;
+  if (watched && IsCursorCodec(object))
+    hooks = static_cast<DecodeCursor::CodecHooks*>(static_cast<AVCodecContext*>(object)->opaque);
+  else if (watched && !IsCodecContext(object))
+    hooks = t_decoding;
+  if (hooks) (IsMissingReferenceMessage(fmt) ? hooks->logged_missing_reference : hooks->logged_damage).store(true);
   av_log_default_callback(object, level, fmt, args);
 }
 
@@ -340,6 +376,13 @@ DecoderStatus DecodeCursor::NewCodecContext(int threads, CodecContextPtr* contex
   c->max_pixels = std::max(int64_t{stream_.width} * stream_.height * kMaxPictureGrowth, kMinPictureLimit);
   const int ret = avcodec_open2(c, codec, nullptr);
   if (ret < 0) return ret == AVERROR(ENOMEM) ? DecoderStatus::kOutOfMemory : DecoderStatus::kNoDecoder;
+  // What slice threads log is watched as the cursor's (t_decoding). libavcodec's execute for
+  // slice threads is one function for every context, so the hooks the cursor's contexts share
+  // keep it.
+  if (c->active_thread_type & FF_THREAD_SLICE) {
+    hooks_.slice_execute = c->execute;
+    c->execute = WatchedExecute;
+  }
   return DecoderStatus::kOk;
 }
 
@@ -588,7 +631,10 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
   if (enough || (!held_packet_ && !ReadVideoPacket())) {
     av_packet_unref(packet_.get());
     held_packet_ = false;
-    avcodec_send_packet(codec_.get(), nullptr);
+    {
+      DecoderCall call(&hooks_);
+      avcodec_send_packet(codec_.get(), nullptr);
+    }
     flushing_ = true;
     at_end_ = !enough;
     // The drain gives out a frame whose first field is all that was sent, the other field's
@@ -606,6 +652,7 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
   if (!damaged_ && StartsClosedGroupOnTheWay(at_packet)) {
     held_packet_ = true;
     drain_before_key_ = true;
+    DecoderCall call(&hooks_);
     avcodec_send_packet(codec_.get(), nullptr);
     return Sent::kSent;
   }
@@ -691,7 +738,11 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
     return Sent::kRefused;
   }
   hooks_.clear_pictures.store(slice_rows_ && slice_rows_->FieldsInPacket(), std::memory_order_relaxed);
-  const int ret = avcodec_send_packet(codec_.get(), packet_.get());
+  int ret;
+  {
+    DecoderCall call(&hooks_);
+    ret = avcodec_send_packet(codec_.get(), packet_.get());
+  }
   av_packet_unref(packet_.get());
   ++stats_->packets_decoded;
   if (in_one_thread_span_) ++stats_->packets_on_one_thread;
@@ -730,7 +781,11 @@ int DecodeCursor::ReceivePicture(AVFrame* picture, int64_t* frame, int64_t* ts, 
   *frame = -1;
   *ts = kNoTimestamp;
   *damaged = false;
-  const int ret = avcodec_receive_frame(codec_.get(), picture);
+  int ret;
+  {
+    DecoderCall call(&hooks_);
+    ret = avcodec_receive_frame(codec_.get(), picture);
+  }
   NoteLoggedDamage();
   if (ret == AVERROR_EOF && drain_before_key_) {
     // Drained before a closed GOP's key packet: the decoder starts afresh there, as a seek
@@ -799,6 +854,7 @@ bool DecodeCursor::RestCountsOut(int64_t n, AVFrame* scratch) {
   int64_t after = 0;
   int errors = 0;
   for (;;) {
+    DecoderCall call(&hooks_);
     const int ret = avcodec_receive_frame(codec_.get(), scratch);
     if (ret == AVERROR_EOF) break;
     if (ret < 0) {

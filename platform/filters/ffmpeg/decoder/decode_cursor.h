@@ -24,6 +24,9 @@
 //     error that only damage causes (or one of the few quieter messages that only damage causes
 //     too, see WatchDecoderLog), or a picture made without a reference it names (set on
 //     libavcodec's threads, read on the caller's after the picture it may concern came out).
+//     A message is the cursor's when it names one of its codec contexts, or when it names no
+//     codec context and comes from the caller's thread inside a call to the decoder or from a
+//     slice thread running a job for it.
 //     Frame threads flag no damaged picture, so with more than one thread an error logged is the
 //     only sign of damage; the request policy then decodes the GOPs concerned on one thread (see
 //     UseOneThreadFrom). Cleared at each flush, which joins the frame threads.
@@ -112,6 +115,11 @@ class DecodeCursor {
     // The buffers asked for are cleared first: set by the caller's thread before each packet is
     // sent, read by get_buffer2 on the thread that decodes it.
     std::atomic<bool> clear_pictures{false};
+    // With slice threads: libavcodec's execute, which the contexts' own execute hands each
+    // call's jobs to (see WatchedExecute), and the job of the call under way. Both set on the
+    // caller's thread before the slice threads start, read on those threads.
+    int (*slice_execute)(AVCodecContext*, int (*)(AVCodecContext*, void*), void*, int*, int, int) = nullptr;
+    int (*slice_job)(AVCodecContext*, void*) = nullptr;
   };
 
   DecodeCursor(const VideoStream& stream, DecoderStats* stats, PicturePool* pictures)
