@@ -268,6 +268,9 @@ TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
 //   mpeg2_last_row_passed_over: a program stream whose B picture's last row of macroblocks the
 //     decoder passed over, taking it for one below the picture, and said so only in a debug
 //     message; the row showed what the reused buffer held.
+//   mpeg2_fields_overread: a raw stream of field pictures whose slices read past their data; the
+//     decoder logged that without naming its codec context, the damage went unseen, and frames
+//     after it read differently ascending and descending.
 INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                          ::testing::Values("mjpeg_scrambled_1.avi", "mjpeg_scrambled_2.avi", "mjpeg_tables_after_flush.avi",
                                            "mjpeg_tables_from_packet_before.avi",
@@ -283,7 +286,8 @@ INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                                            "vp9_alpha_frame_missing.webm", "vp9_alpha_picture_too_large.mkv",
                                            "vp9_hidden_frames_counted.webm",
                                            "mpeg2_closed_gop_flag.ts",
-                                           "mpeg2_last_row_passed_over.mpg"),
+                                           "mpeg2_last_row_passed_over.mpg",
+                                           "mpeg2_fields_overread.m2v"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));
