@@ -271,6 +271,9 @@ TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
 //   mpeg2_fields_overread: a raw stream of field pictures whose slices read past their data; the
 //     decoder logged that without naming its codec context, the damage went unseen, and frames
 //     after it read differently ascending and descending.
+//   mpeg2_counted_seek_one_short: a program stream, counted for its damaged timestamps, of field
+//     pictures all the same size; counting on from a seek's anchor came out a packet short, and
+//     the packet taken for the key one was the key packet before it, of the same size.
 INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                          ::testing::Values("mjpeg_scrambled_1.avi", "mjpeg_scrambled_2.avi", "mjpeg_tables_after_flush.avi",
                                            "mjpeg_tables_from_packet_before.avi",
@@ -287,7 +290,8 @@ INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                                            "vp9_hidden_frames_counted.webm",
                                            "mpeg2_closed_gop_flag.ts",
                                            "mpeg2_last_row_passed_over.mpg",
-                                           "mpeg2_fields_overread.m2v"),
+                                           "mpeg2_fields_overread.m2v",
+                                           "mpeg2_counted_seek_one_short.mpg"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));

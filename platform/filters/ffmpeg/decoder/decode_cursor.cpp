@@ -542,16 +542,29 @@ bool DecodeCursor::ReadOnTo(int64_t at, int64_t key_packet) {
   const FrameIndex& index = stream_.index;
   const bool counting = at < key_packet;
   const bool after_seek = at >= 0;
-  for (; at < key_packet; ++at) {
+  // Whether the packets read between the anchor and the key packet have the sizes of the
+  // index's packets they are counted as (in step), or each that of the one before it (one
+  // behind); the packet read first after the anchor is left out of the second, as it may be the
+  // anchor itself, cut otherwise than when indexed.
+  bool in_step = true;
+  bool one_behind = true;
+  for (const int64_t anchor = at; at < key_packet; ++at) {
     av_packet_unref(packet_.get());
     if (!ReadVideoPacket()) return false;
+    const int64_t counted = at + 1;
+    if (counted == key_packet) continue;
+    in_step = in_step && packet_->size == index.Packet(static_cast<size_t>(counted)).size;
+    one_behind = one_behind && (counted == anchor + 1 || packet_->size == index.Packet(static_cast<size_t>(counted - 1)).size);
   }
   // The demuxer reads the file's packets in the order the index was built in; a key packet
   // found without its key flag, or of another size, means it has not. After a seek into a
   // program stream with several slices a picture, the first packet is the tail of the picture
   // before the anchor, a packet of its own with the anchor's timestamps and position, and the
-  // anchor follows it without them: what was counted from the tail is one packet short.
-  if (counting && after_seek && !IsIndexedPacket(key_packet)) {
+  // anchor follows it without them: what was counted from the tail is one packet short. The
+  // sizes of the packets on the way tell that too where the key packet's own does not: in a
+  // damaged program stream of pictures all the same size, the packet counted as the key one
+  // was the key packet before it.
+  if (counting && after_seek && (!IsIndexedPacket(key_packet) || (!in_step && one_behind))) {
     av_packet_unref(packet_.get());
     if (!ReadVideoPacket()) return false;
   }
