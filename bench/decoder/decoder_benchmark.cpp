@@ -4,6 +4,9 @@
 // interlaced in a program stream, and on 1080p Motion JPEG in AVI (each packet of which the
 // decoder reads through for its tables before it is decoded), beside the ffmpeg tool's own
 // decode of the same movies. The movies are made once in the folder given as the first argument and reused by later runs.
+// and per 25 frames) and 640x480, and on MPEG-2 at 1080p in a transport stream (with open GOPs,
+// and with closed ones) and at 720x576 interlaced in a program stream, beside the ffmpeg tool's own decode of the same movies. The
+// movies are made once in the folder given as the first argument and reused by later runs.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -36,6 +39,8 @@ constexpr const char* kH264 = "-c:v libx264 -preset fast -crf 20 -bf 3 -pix_fmt 
 constexpr const char* kMpeg2 = "-c:v mpeg2video -q:v 4 -bf 2 -pix_fmt yuv420p";
 constexpr const char* kMpeg2Interlaced =
     "-c:v mpeg2video -q:v 4 -bf 2 -pix_fmt yuv420p -flags +ildct+ilme -top 1 -f vob";
+// Closed GOPs, which the decoder goes into drained and flushed when it reads on into them.
+constexpr const char* kMpeg2ClosedGops = "-c:v mpeg2video -q:v 4 -bf 2 -pix_fmt yuv420p -flags +cgop -sc_threshold 1000000000";
 
 std::vector<BenchMovie>& Movies() {
   static std::vector<BenchMovie> movies = {
@@ -45,6 +50,7 @@ std::vector<BenchMovie>& Movies() {
       {"mpeg2-1080p-key15", 1920, 1080, 15, 300, "mpeg2-1080p-key15.ts", kMpeg2, ""},
       {"mpeg2-576i-key12", 720, 576, 12, 500, "mpeg2-576i-key12.mpg", kMpeg2Interlaced, ""},
       {"mjpeg-1080p", 1920, 1080, 1, 300, "mjpeg-1080p.avi", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p", ""},
+      {"mpeg2-1080p-closed15", 1920, 1080, 15, 300, "mpeg2-1080p-closed15.ts", kMpeg2ClosedGops, ""},
   };
   return movies;
 }
