@@ -155,10 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"mpeg2_zeroed", "mpeg2_ts", 14, Damage::kZeroBlock, {{0, 14, 12, 13, 16, 0}, {15, 14, 13, 0}}}),
     [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
 
-// Reads the movie ascending, descending, and each frame alone on a fresh decoder, on one decoding
-// thread (as the fuzz target reads) and with the threads the decoder picks: a frame answered
-// with kOk more than once has the same pixels each time. Answers, for each frame, whether it
+// Reads the movie ascending, descending, its first frames descending as the fuzz target reads
+// them (kFuzzedFrames), and each frame alone on a fresh decoder, on one decoding thread (as the
+// fuzz target reads) and with the threads the decoder picks: a frame answered with kOk more
+// than once has the same pixels each time. Answers, for each frame, whether it
 // was answered with kOk when read alone on one thread.
+constexpr int64_t kFuzzedFrames = 12;  // the frames the fuzz target reads of a movie
+
 std::vector<bool> ExpectTheSameAscendingDescendingAndAlone(const std::string& path) {
   std::vector<bool> alone_ok;
   for (const int threads : {1, 0}) {
@@ -187,6 +190,14 @@ std::vector<bool> ExpectTheSameAscendingDescendingAndAlone(const std::string& pa
       std::vector<uint8_t> frame(size);
       for (int64_t n = frames - 1; n >= 0; --n) {
         if (descending->DecodeFrame(n, frame.data(), size) == DecoderStatus::kOk) expect_same(n, frame, "descending");
+      }
+      if (frames > kFuzzedFrames) {
+        std::unique_ptr<MovieDecoder> first_frames;
+        ASSERT_EQ(MovieDecoder::Open(path, &first_frames, options), DecoderStatus::kOk);
+        for (int64_t n = kFuzzedFrames - 1; n >= 0; --n) {
+          if (first_frames->DecodeFrame(n, frame.data(), size) == DecoderStatus::kOk)
+            expect_same(n, frame, "descending from the fuzz target's last frame");
+        }
       }
       for (int64_t n = 0; n < frames; ++n) {
         std::unique_ptr<MovieDecoder> fresh;
@@ -274,6 +285,9 @@ TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
 //   mpeg2_counted_seek_one_short: a program stream, counted for its damaged timestamps, of field
 //     pictures all the same size; counting on from a seek's anchor came out a packet short, and
 //     the packet taken for the key one was the key packet before it, of the same size.
+//   mpeg2_fields_flushed_decoder: a raw stream of damaged field pictures; a lone field read
+//     after a seek logged damage on a new decoder, and on a decoder flushed after the frame
+//     that follows it went through as clean, with what the reused buffer held.
 INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                          ::testing::Values("mjpeg_scrambled_1.avi", "mjpeg_scrambled_2.avi", "mjpeg_tables_after_flush.avi",
                                            "mjpeg_tables_from_packet_before.avi",
@@ -291,7 +305,8 @@ INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                                            "mpeg2_closed_gop_flag.ts",
                                            "mpeg2_last_row_passed_over.mpg",
                                            "mpeg2_fields_overread.m2v",
-                                           "mpeg2_counted_seek_one_short.mpg"),
+                                           "mpeg2_counted_seek_one_short.mpg",
+                                           "mpeg2_fields_flushed_decoder.m2v"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));

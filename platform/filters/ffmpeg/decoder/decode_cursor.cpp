@@ -417,10 +417,14 @@ void DecodeCursor::FlushDecoder(int64_t key) {
   // changed, is replaced by a new one; should that fail, the old one is flushed after all. A
   // flush keeps what the decoder learnt from the stream's headers, and a damaged header teaches
   // it wrong: an MPEG-4 decoder that had read a damaged VOP header decoded the pictures of an
-  // earlier GOP differently after a flush than a new decoder did.
+  // earlier GOP differently after a flush than a new decoder did. An MPEG-1/2 decoder is always
+  // replaced: in damaged field-picture streams, a picture decoded after a seek came out
+  // otherwise from a flushed decoder than from a new one (a lone field logged damage on the new
+  // one, and on the one flushed after the frame that follows it went through as clean, with
+  // what the buffer held), and a new context costs little beside the pictures after it.
   CodecContextPtr fresh;
   const int threads = ThreadsWanted(key);
-  const bool renew = (stream_.flush_by_reopening && threads_ > 1) || threads != threads_ || met_damage_;
+  const bool renew = (stream_.flush_by_reopening && threads_ > 1) || threads != threads_ || met_damage_ || slice_rows_.has_value();
   if (renew && NewCodecContext(threads, &fresh) == DecoderStatus::kOk) {
     codec_ = std::move(fresh);
     threads_ = threads;
@@ -803,7 +807,7 @@ int DecodeCursor::ReceivePicture(AVFrame* picture, int64_t* frame, int64_t* ts, 
   if (ret == AVERROR_EOF && drain_before_key_) {
     // Drained before a closed GOP's key packet: the decoder starts afresh there, as a seek
     // would have it, and the key packet is sent next.
-    avcodec_flush_buffers(codec_.get());
+    FlushDecoder(next_packet_);
     drain_before_key_ = false;
     leading_key_ = next_packet_;
     last_leading_sent_ = -1;
