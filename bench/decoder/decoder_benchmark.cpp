@@ -39,7 +39,8 @@ constexpr const char* kH264 = "-c:v libx264 -preset fast -crf 20 -bf 3 -pix_fmt 
 constexpr const char* kMpeg2 = "-c:v mpeg2video -q:v 4 -bf 2 -pix_fmt yuv420p";
 constexpr const char* kMpeg2Interlaced =
     "-c:v mpeg2video -q:v 4 -bf 2 -pix_fmt yuv420p -flags +ildct+ilme -top 1 -f vob";
-// Closed GOPs, which the decoder goes into drained and flushed when it reads on into them.
+// Closed GOPs, which the decoder goes into drained and flushed when it reads on into them (the
+// encoder makes them only without scene-change detection).
 constexpr const char* kMpeg2ClosedGops = "-c:v mpeg2video -q:v 4 -bf 2 -pix_fmt yuv420p -flags +cgop -sc_threshold 1000000000";
 
 std::vector<BenchMovie>& Movies() {
@@ -62,8 +63,8 @@ bool MakeMovie(BenchMovie* movie, const std::string& dir) {
   const std::string cmd =
       "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(movie->width) + "x" +
       std::to_string(movie->height) + ":rate=25,trim=end_frame=" + std::to_string(movie->frames) +
-      ",noise=alls=10:allf=t " + movie->options + " -g " + std::to_string(movie->key_interval) +
-      " -keyint_min " + std::to_string(movie->key_interval) + " -sc_threshold 0 '" + movie->path + "'";
+      ",noise=alls=10:allf=t -g " + std::to_string(movie->key_interval) + " -keyint_min " +
+      std::to_string(movie->key_interval) + " -sc_threshold 0 " + movie->options + " '" + movie->path + "'";
   std::printf("making %s ...\n", movie->path.c_str());
   std::fflush(stdout);
   return std::system(cmd.c_str()) == 0;
