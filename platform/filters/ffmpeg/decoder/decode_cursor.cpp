@@ -286,6 +286,7 @@ DecoderStatus DecodeCursor::OpenCodec() {
   const DecoderStatus status = NewCodecContext(threads, &codec_);
   if (status != DecoderStatus::kOk) return status;
   threads_ = threads;
+  fields_decoded_ = false;
   const AVCodecParameters* par = format_->streams[stream_.stream]->codecpar;
   const bool mpeg2 = par->codec_id == AV_CODEC_ID_MPEG2VIDEO;
   if (mpeg2 || par->codec_id == AV_CODEC_ID_MPEG1VIDEO) slice_rows_.emplace(par->height, mpeg2);
@@ -417,17 +418,19 @@ void DecodeCursor::FlushDecoder(int64_t key) {
   // changed, is replaced by a new one; should that fail, the old one is flushed after all. A
   // flush keeps what the decoder learnt from the stream's headers, and a damaged header teaches
   // it wrong: an MPEG-4 decoder that had read a damaged VOP header decoded the pictures of an
-  // earlier GOP differently after a flush than a new decoder did. An MPEG-1/2 decoder is always
-  // replaced: in damaged field-picture streams, a picture decoded after a seek came out
-  // otherwise from a flushed decoder than from a new one (a lone field logged damage on the new
-  // one, and on the one flushed after the frame that follows it went through as clean, with
-  // what the buffer held), and a new context costs little beside the pictures after it.
+  // earlier GOP differently after a flush than a new decoder did. So is an MPEG-2 decoder that
+  // was sent field pictures: in a damaged field-picture stream, a lone field read after a seek
+  // logged damage on a new decoder, and on one flushed after the frame that follows it went
+  // through as clean, with what the buffer held. (A new context costs a random access into
+  // 1080p MPEG-2 about a millisecond, so frame-picture streams keep the flush.)
   CodecContextPtr fresh;
   const int threads = ThreadsWanted(key);
-  const bool renew = (stream_.flush_by_reopening && threads_ > 1) || threads != threads_ || met_damage_ || slice_rows_.has_value();
+  const bool renew =
+      (stream_.flush_by_reopening && threads_ > 1) || threads != threads_ || met_damage_ || fields_decoded_;
   if (renew && NewCodecContext(threads, &fresh) == DecoderStatus::kOk) {
     codec_ = std::move(fresh);
     threads_ = threads;
+    fields_decoded_ = false;
     if (jpeg_tables_) jpeg_tables_->Reset();
     met_damage_ = false;
     in_one_thread_span_ = InOneThreadSpan(key);
@@ -754,7 +757,9 @@ DecodeCursor::Sent DecodeCursor::SendNextPacket(int64_t wanted_pts, int64_t last
     MarkDamaged();
     return Sent::kRefused;
   }
-  hooks_.clear_pictures.store(slice_rows_ && slice_rows_->FieldsInPacket(), std::memory_order_relaxed);
+  const bool fields = slice_rows_ && slice_rows_->FieldsInPacket();
+  hooks_.clear_pictures.store(fields, std::memory_order_relaxed);
+  fields_decoded_ = fields_decoded_ || fields;
   int ret;
   {
     DecoderCall call(&hooks_);

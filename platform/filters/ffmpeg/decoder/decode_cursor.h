@@ -291,6 +291,7 @@ class DecodeCursor {
   bool drained_ = false;
   bool damaged_ = false;
   bool met_damage_ = false;  // damaged_ was set since codec_ was made: flushing it is not enough
+  bool fields_decoded_ = false;  // MPEG-2 field pictures were sent to codec_: the same holds
   bool damage_since_seek_ = false;  // damaged_ was set since the last seek
   int64_t leading_key_ = -1;        // the key packet the decoder last started from, sought or flushed at
   int64_t last_leading_sent_ = -1;  // the last of its leading pictures sent so far, -1 for none
