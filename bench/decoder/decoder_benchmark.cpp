@@ -1,12 +1,10 @@
 // The movie decoder alone, without the graph around it: opening, decoding every frame in order
 // and decoding 50 fixed pseudo-random frames, on generated 1080p H.264 (one key frame per 250
-// and per 25 frames) and 640x480, on MPEG-2 at 1080p in a transport stream and at 720x576
-// interlaced in a program stream, and on 1080p Motion JPEG in AVI (each packet of which the
-// decoder reads through for its tables before it is decoded), beside the ffmpeg tool's own
-// decode of the same movies. The movies are made once in the folder given as the first argument and reused by later runs.
-// and per 25 frames) and 640x480, and on MPEG-2 at 1080p in a transport stream (with open GOPs,
-// and with closed ones) and at 720x576 interlaced in a program stream, beside the ffmpeg tool's own decode of the same movies. The
-// movies are made once in the folder given as the first argument and reused by later runs.
+// and per 25 frames) and 640x480, on MPEG-2 at 1080p in a transport stream (with open GOPs, and
+// with closed ones) and at 720x576 interlaced in a program stream, and on 1080p Motion JPEG in
+// AVI (each packet of which the decoder reads through for its tables before it is decoded),
+// beside the ffmpeg tool's own decode of the same movies. The movies are made once in the folder
+// given as the first argument and reused by later runs.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -41,7 +39,8 @@ constexpr const char* kMpeg2Interlaced =
     "-c:v mpeg2video -q:v 4 -bf 2 -pix_fmt yuv420p -flags +ildct+ilme -top 1 -f vob";
 // Closed GOPs, which the decoder goes into drained and flushed when it reads on into them (the
 // encoder makes them only without scene-change detection).
-constexpr const char* kMpeg2ClosedGops = "-c:v mpeg2video -q:v 4 -bf 2 -pix_fmt yuv420p -flags +cgop -sc_threshold 1000000000";
+constexpr const char* kMpeg2ClosedGops =
+    "-c:v mpeg2video -q:v 4 -bf 2 -pix_fmt yuv420p -flags +cgop -sc_threshold 1000000000";
 
 std::vector<BenchMovie>& Movies() {
   static std::vector<BenchMovie> movies = {
