@@ -288,6 +288,11 @@ TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
 //   mpeg2_fields_flushed_decoder: a raw stream of damaged field pictures; a lone field read
 //     after a seek logged damage on a new decoder, and on a decoder flushed after the frame
 //     that follows it went through as clean, with what the reused buffer held.
+//   mpeg2_b_pictures_before_key_*: transport streams, counted for their damaged timestamps,
+//     whose closed GOPs lost the P picture after their I picture, so that the B pictures after
+//     it came out of the decoder before it; after a seek to the I picture the first B picture
+//     was taken for the I picture's frame, and decoded on from the GOP before, whose count had
+//     slipped by as many pictures, the I picture was.
 INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                          ::testing::Values("mjpeg_scrambled_1.avi", "mjpeg_scrambled_2.avi", "mjpeg_tables_after_flush.avi",
                                            "mjpeg_tables_from_packet_before.avi",
@@ -306,7 +311,9 @@ INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                                            "mpeg2_last_row_passed_over.mpg",
                                            "mpeg2_fields_overread.m2v",
                                            "mpeg2_counted_seek_one_short.mpg",
-                                           "mpeg2_fields_flushed_decoder.m2v"),
+                                           "mpeg2_fields_flushed_decoder.m2v",
+                                           "mpeg2_b_pictures_before_key_1.ts",
+                                           "mpeg2_b_pictures_before_key_2.ts"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));

@@ -827,6 +827,15 @@ int DecodeCursor::ReceivePicture(AVFrame* picture, int64_t* frame, int64_t* ts, 
   if (picture->decode_error_flags != 0 || (picture->flags & AV_FRAME_FLAG_CORRUPT)) MarkDamaged();
   CheckKeyPicture(picture);
   if (stream_.index.Counted()) {
+    // A start at a key packet counts the pictures given out from its own frame on, which holds
+    // only where the key picture comes out first: the index counts its B pictures after it, or
+    // as leading pictures the decoder skips. One out before it is numbered as the key's, and
+    // the key picture's recount comes too late for it. In a damaged transport stream whose P
+    // picture was lost, a closed GOP's B pictures came out ahead of the I picture before them,
+    // decoded against a stand-in; after a seek there, the first B picture was taken for the
+    // I picture's frame, and decoded on into the GOP, where the count of the GOP before had
+    // slipped as far, the I picture was.
+    if (awaiting_key_picture_ >= 0 && !stream_.packed_pictures) MarkDamaged();
     RecountFrom(picture->pts);
     *frame = next_untimed_frame_;
   } else {
