@@ -3,8 +3,9 @@
 // and per 25 frames) and 640x480, on MPEG-2 at 1080p in a transport stream (with open GOPs, and
 // with closed ones) and at 720x576 interlaced in a program stream, and on 1080p Motion JPEG in
 // AVI (each packet of which the decoder reads through for its tables before it is decoded),
-// beside the ffmpeg tool's own decode of the same movies. The movies are made once in the folder
-// given as the first argument and reused by later runs.
+// and on VP8 in WebM at 640x480 and 1080p, beside the ffmpeg tool's own decode of the same
+// movies. The movies are made once in the folder given as the first argument and reused by
+// later runs.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -42,6 +43,9 @@ constexpr const char* kMpeg2Interlaced =
 constexpr const char* kMpeg2ClosedGops =
     "-c:v mpeg2video -q:v 4 -bf 2 -pix_fmt yuv420p -flags +cgop -sc_threshold 1000000000";
 
+// Light VP8, whose decode is quick enough that any per-picture work of the reader's own shows.
+constexpr const char* kVp8 = "-c:v libvpx -deadline realtime -cpu-used 8 -b:v 2M -pix_fmt yuv420p";
+
 std::vector<BenchMovie>& Movies() {
   static std::vector<BenchMovie> movies = {
       {"1080p-key250", 1920, 1080, 250, 300, "h264-1080p-key250.mp4", kH264, ""},
@@ -51,6 +55,8 @@ std::vector<BenchMovie>& Movies() {
       {"mpeg2-576i-key12", 720, 576, 12, 500, "mpeg2-576i-key12.mpg", kMpeg2Interlaced, ""},
       {"mjpeg-1080p", 1920, 1080, 1, 300, "mjpeg-1080p.avi", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p", ""},
       {"mpeg2-1080p-closed15", 1920, 1080, 15, 300, "mpeg2-1080p-closed15.ts", kMpeg2ClosedGops, ""},
+      {"vp8-640x480-key250", 640, 480, 250, 500, "vp8-640x480-key250.webm", kVp8, ""},
+      {"vp8-1080p-key50", 1920, 1080, 50, 300, "vp8-1080p-key50.webm", kVp8, ""},
   };
   return movies;
 }
