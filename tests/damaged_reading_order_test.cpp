@@ -242,9 +242,9 @@ TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
 //   ffv1_rows_left_unwritten, png_rows_left_unwritten: a damaged FFV1 or PNG picture leaves
 //     rows unwritten without an error; they showed what the reused buffer held.
 //   vp8_macroblocks_left_unwritten: a VP8 WebM whose damaged picture after a key frame runs out
-//     of coefficient data before its last macroblock; the decoder left it unwritten without an
-//     error, and it showed what the reused buffer held: another picture read ascending than
-//     decoded from the key frame.
+//     of coefficient data before its last macroblock; the decoder left it unwritten, dropping
+//     the error its row's job answered, and it showed what the reused buffer held: another
+//     picture read ascending than decoded from the key frame.
 //   mpeg2_slices_missing_*: program streams whose MPEG-2 pictures lack slices (their start codes
 //     damaged or cut, or the picture header before them); the decoder left those rows as the
 //     reused buffer held them, without an error.

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -180,6 +181,37 @@ int WatchedExecute(AVCodecContext* context, int (*job)(AVCodecContext*, void*), 
   DecodeCursor::CodecHooks* hooks = static_cast<DecodeCursor::CodecHooks*>(context->opaque);
   hooks->slice_job = job;
   return hooks->slice_execute(context, WatchedSliceJob, arg, ret, count, size);
+}
+
+// VP8's execute2, which runs a picture's rows of macroblocks as jobs: libavcodec's default one
+// (that of a context without slice threads, and of its frame threads' copies), with the jobs'
+// answers kept. Where a damaged picture's coefficient data runs out before its last
+// macroblocks, the row's job stops there and answers an error, which the VP8 decoder drops: it
+// returns the picture as whole, the rest of the row as the buffer held it. That answer is
+// damage, marked as a logged error is, on the thread that decoded the picture and before the
+// picture comes out (a frame thread hands it over only after its decode returned). Every row
+// of a clean picture answers 0.
+constexpr int kRowJobsOnStack = 64;
+
+int WatchedRows(AVCodecContext* context, int (*job)(AVCodecContext*, void*, int, int), void* arg, int* ret,
+                int count) {
+  DecodeCursor::CodecHooks* hooks = static_cast<DecodeCursor::CodecHooks*>(context->opaque);
+  int on_stack[kRowJobsOnStack];
+  std::vector<int> on_heap;
+  int* answers = on_stack;
+  if (count > kRowJobsOnStack) {
+    on_heap.resize(static_cast<size_t>(count));
+    answers = on_heap.data();
+  }
+  std::fill(answers, answers + count, 0);
+  const int result = avcodec_default_execute2(context, job, arg, answers, count);
+  bool failed = false;
+  for (int i = 0; i < count; ++i) {
+    if (ret) ret[i] = answers[i];
+    failed = failed || answers[i] < 0;
+  }
+  if (failed) hooks->logged_damage.store(true);
+  return result;
 }
 
 void WatchDecoderLog(void* object, int level, const char* fmt, va_list args) {
@@ -367,13 +399,16 @@ DecoderStatus DecodeCursor::NewCodecContext(int threads, CodecContextPtr* contex
   // FFV1 and PNG make every pixel of a picture from its own packet too, though they are not
   // called intra-only (FFV1 carries its coder's state on from the picture before): a damaged
   // FFV1 or PNG picture left rows unwritten without an error, showing what the reused buffer
-  // held. VP8's decoder leaves macroblocks unwritten the same way: where a damaged picture's
-  // coefficient data runs out before its last macroblocks, it stops that row there, with no
-  // error and no flag on the picture, and the rest showed what the reused buffer held, which
-  // differed with the reading order. It writes each macroblock whole from the packet and the
-  // reference pictures, never reading the buffer it writes, so clearing changes no other pixel.
-  if (par->codec_id == AV_CODEC_ID_FFV1 || par->codec_id == AV_CODEC_ID_PNG || par->codec_id == AV_CODEC_ID_VP8)
-    c->get_buffer2 = ClearedBuffer;
+  // held.
+  if (par->codec_id == AV_CODEC_ID_FFV1 || par->codec_id == AV_CODEC_ID_PNG) c->get_buffer2 = ClearedBuffer;
+  // VP8's decoder leaves macroblocks unwritten too, where a damaged picture's coefficient data
+  // runs out before its last macroblocks, with no error and no flag on the picture; the rest
+  // showed what the reused buffer held, which differed with the reading order. The row's job
+  // answers an error, which WatchedRows takes for damage, so its buffers need no clearing
+  // (clearing cost light clean VP8 2.6-4.7 % a picture). Frame threads copy the context with
+  // the override. VP8 never gets slice threads here: its decoder has frame threads, which
+  // thread_type asks for first. (Slice threads would put their own execute2 in place of it.)
+  if (par->codec_id == AV_CODEC_ID_VP8) c->execute2 = WatchedRows;
   c->max_pixels = std::max(int64_t{stream_.width} * stream_.height * kMaxPictureGrowth, kMinPictureLimit);
   const int ret = avcodec_open2(c, codec, nullptr);
   if (ret < 0) return ret == AVERROR(ENOMEM) ? DecoderStatus::kOutOfMemory : DecoderStatus::kNoDecoder;

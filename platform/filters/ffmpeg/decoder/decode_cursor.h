@@ -22,8 +22,9 @@
 //     stream; a picture the final drain gives out is checked by the frames after it.
 //   - hooks_.logged_damage, hooks_.logged_missing_reference: a decoder of this cursor logged an
 //     error that only damage causes (or one of the few quieter messages that only damage causes
-//     too, see WatchDecoderLog), or a picture made without a reference it names (set on
-//     libavcodec's threads, read on the caller's after the picture it may concern came out).
+//     too, see WatchDecoderLog, or a VP8 row of macroblocks whose job failed, see WatchedRows),
+//     or a picture made without a reference it names (set on libavcodec's threads, read on
+//     the caller's after the picture it may concern came out).
 //     A message is the cursor's when it names one of its codec contexts, or when it names no
 //     codec context and comes from the caller's thread inside a call to the decoder or from a
 //     slice thread running a job for it.
