@@ -293,6 +293,10 @@ TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
 //     it came out of the decoder before it; after a seek to the I picture the first B picture
 //     was taken for the I picture's frame, and decoded on from the GOP before, whose count had
 //     slipped by as many pictures, the I picture was.
+//   mpeg2_seek_to_twin_key: a program stream whose last pictures are small key pictures without
+//     positions or timestamps of their own, three of them the same size; a seek cut the
+//     pictures before them otherwise than the indexing pass, so the timestamps the demuxer
+//     worked out were a packet behind, and a seek to one gave the picture before it.
 INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                          ::testing::Values("mjpeg_scrambled_1.avi", "mjpeg_scrambled_2.avi", "mjpeg_tables_after_flush.avi",
                                            "mjpeg_tables_from_packet_before.avi",
@@ -313,7 +317,8 @@ INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                                            "mpeg2_counted_seek_one_short.mpg",
                                            "mpeg2_fields_flushed_decoder.m2v",
                                            "mpeg2_b_pictures_before_key_1.ts",
-                                           "mpeg2_b_pictures_before_key_2.ts"),
+                                           "mpeg2_b_pictures_before_key_2.ts",
+                                           "mpeg2_seek_to_twin_key.mpg"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));

@@ -260,6 +260,22 @@ bool SharesStampsWithNeighbour(const FrameIndex& index, int64_t p) {
   return false;
 }
 
+// Whether a packet next to key packet p in decode order is a key packet of p's size, and neither
+// has a byte position: then only the decode timestamps tell them apart, which the demuxer works
+// out from the packets before them, after a seek from wherever it began to read. In a damaged
+// program stream of small key pictures, a seek cut the pictures before otherwise than the pass
+// that indexed them, and the packet that came with the wanted one's timestamp was the one before.
+bool TwinOfNeighbour(const FrameIndex& index, int64_t p) {
+  const IndexedPacket& at = index.Packet(static_cast<size_t>(p));
+  if (!at.key || at.pos >= 0) return false;
+  for (const int64_t q : {p - 1, p + 1}) {
+    if (q < 0 || q >= static_cast<int64_t>(index.PacketCount())) continue;
+    const IndexedPacket& next = index.Packet(static_cast<size_t>(q));
+    if (next.key && next.pos < 0 && next.size == at.size) return true;
+  }
+  return false;
+}
+
 // Whether the packet just read comes after the indexed one in decode order.
 bool PacketAfter(const IndexedPacket& want, const AVPacket* got) {
   if (HasTime(want.dts) && HasTime(got->dts)) return got->dts > want.dts;
@@ -548,10 +564,14 @@ bool DecodeCursor::ReadUpTo(int64_t packet) {
   // the one before it. So must a key packet of a counted stream, where only the position tells
   // packets apart: in a damaged raw MPEG video stream the indexing pass cut a key packet of
   // damaged bytes and the picture after them, and a seek there put out the damaged bytes as a
-  // tail and the next packet's picture after them, at the same position. Elsewhere the size is
-  // not asked for: after a seek into a clean program stream the demuxer may cut the key
-  // picture's packet otherwise than the pass that indexed it.
-  const bool sizes_tell = want.key && (stream_.index.Counted() || SharesStampsWithNeighbour(stream_.index, packet));
+  // tail and the next packet's picture after them, at the same position. So must a key packet
+  // without a position, whose decode timestamp the demuxer works out from the packets before it:
+  // in a damaged program stream of small key pictures, a seek cut those otherwise than the
+  // indexing pass, and the packet given the wanted one's timestamp was the one before it.
+  // Elsewhere the size is not asked for: after a seek into a clean program stream the demuxer
+  // may cut the key picture's packet otherwise than the pass that indexed it.
+  const bool sizes_tell = want.key && (stream_.index.Counted() || want.pos < 0 ||
+                                       SharesStampsWithNeighbour(stream_.index, packet));
   // In a counted stream, a key packet after a tail that has a position of its own, not the
   // wanted one's, is a later packet: in a raw MPEG-2 stream of pictures all the same size, whose
   // damage took a key picture's start code, a seek there put out that packet without its key
@@ -650,7 +670,9 @@ int64_t DecodeCursor::AnchorFor(int64_t key_packet) const {
 
 bool DecodeCursor::SeekTo(int64_t key_packet) {
   ResetDecoder(key_packet);
-  const int64_t anchor = AnchorFor(key_packet);
+  // A key packet a seek cannot tell from its neighbour is reached by counting from the start.
+  const int64_t anchor =
+      !stream_.index.Counted() && TwinOfNeighbour(stream_.index, key_packet) ? -1 : AnchorFor(key_packet);
   const int first = stream_.byte_seek_first ? kSeekByBytes : kSeekByTimestamp;
   for (int method = first; method <= kSeekByReopening; ++method) {
     if (method == kSeekByReopening) {
