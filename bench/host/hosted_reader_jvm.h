@@ -13,9 +13,10 @@
 namespace bench_host {
 
 // Starts the one virtual machine of the process on `jar` with the given -Xmx value ("1g") and
-// registers nativeInit, nativeRelease and nativeGrabPixels; the calling thread is attached.
-// Null when the machine does not start or the natives do not register.
-JavaVM* StartReaderJvm(const std::string& jar, const std::string& max_heap);
+// registers nativeInit, nativeRelease and nativeGrabPixels; the calling thread is attached, with
+// *env its environment. Null, with a line on stderr, when the machine does not start or the
+// natives do not register.
+JavaVM* StartReaderJvm(const std::string& jar, const std::string& max_heap, JNIEnv** env);
 
 // The stages timed on the thread that calls nativeGrabPixels, and on the streaming threads.
 inline constexpr stage_times::Stage kCallingStages[] = {

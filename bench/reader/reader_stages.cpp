@@ -131,12 +131,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the decoder alone cannot read %s\n", argv[2]);
     return 1;
   }
-  JavaVM* vm = bench_host::StartReaderJvm(argv[1], "1g");
   JNIEnv* env = nullptr;
-  if (vm == nullptr || vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_10) != JNI_OK) {
-    std::fprintf(stderr, "the Java virtual machine did not start with %s\n", argv[1]);
-    return 1;
-  }
+  if (bench_host::StartReaderJvm(argv[1], "1g", &env) == nullptr) return 1;
   jclass clazz = env->FindClass("dolvek/varnesk2/filters/DSSampleGrabber");
   jobject reader = env->NewObject(clazz, env->GetMethodID(clazz, "<init>", "()V"));
   jstring path = env->NewStringUTF(argv[2]);

@@ -253,11 +253,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int frames = std::atoi(argv[2]);
-  JavaVM* vm = bench_host::StartReaderJvm(argv[1], "2g");
-  if (vm == nullptr) {
-    std::fprintf(stderr, "the Java virtual machine did not start with %s\n", argv[1]);
-    return 1;
-  }
+  JNIEnv* env = nullptr;
+  JavaVM* vm = bench_host::StartReaderJvm(argv[1], "2g", &env);
+  if (vm == nullptr) return 1;
   const int n = argc - 3;
   // The first fifth of the frames opens the caches and settles each decoder's thread count
   // among the readers alive; the rest, read on in order with no seek, is measured.
