@@ -297,6 +297,9 @@ TEST_P(FoundDamagedInputTest, ReadsTheSameAscendingDescendingAndAlone) {
 //     positions or timestamps of their own, three of them the same size; a seek cut the
 //     pictures before them otherwise than the indexing pass, so the timestamps the demuxer
 //     worked out were a packet behind, and a seek to one gave the picture before it.
+//   qtrle_drawn_over_the_picture_before: a QuickTime RLE movie whose damaged first picture
+//     leaves lines undrawn; its decoder draws each picture over the one before and keeps that
+//     one through a flush, so read after others the first picture showed their lines.
 INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                          ::testing::Values("mjpeg_scrambled_1.avi", "mjpeg_scrambled_2.avi", "mjpeg_tables_after_flush.avi",
                                            "mjpeg_tables_from_packet_before.avi",
@@ -318,7 +321,8 @@ INSTANTIATE_TEST_SUITE_P(Found, FoundDamagedInputTest,
                                            "mpeg2_fields_flushed_decoder.m2v",
                                            "mpeg2_b_pictures_before_key_1.ts",
                                            "mpeg2_b_pictures_before_key_2.ts",
-                                           "mpeg2_seek_to_twin_key.mpg"),
+                                           "mpeg2_seek_to_twin_key.mpg",
+                                           "qtrle_drawn_over_the_picture_before.mov"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));

@@ -118,6 +118,18 @@ bool IsMissingReferenceMessage(const char* fmt) {
 // reference it fails to drop was never there.
 bool IsHarmlessMessage(const char* fmt) { return std::strstr(fmt, "mmco: unref short failure") != nullptr; }
 
+// A decoder that draws each picture over the one before and keeps that picture across a flush,
+// so that what a flushed decoder draws next depends on what it decoded before.
+bool DrawsOverThePictureBefore(AVCodecID codec) { return codec == AV_CODEC_ID_QTRLE; }
+
+int64_t DecodedFrames(const AVCodecContext* context) {
+#if LIBAVCODEC_VERSION_MAJOR < 60
+  return context->frame_number;
+#else
+  return context->frame_num;
+#endif
+}
+
 // The pool's buffers, cleared while the packet being decoded holds MPEG-2 field pictures
 // (CodecHooks::clear_pictures): libavcodec conceals nothing in a field picture, and where a
 // slice ends short of its row's end and no other slice takes the row up, the rest of the row
@@ -125,8 +137,13 @@ bool IsHarmlessMessage(const char* fmt) { return std::strstr(fmt, "mmco: unref s
 // however it was reached. Its decoder writes every macroblock it decodes whole, from the packet
 // and the reference pictures, so clearing changes no pixel of a clean picture; frame pictures,
 // whose gaps are concealed, are not cleared, which would cost a clean movie's speed.
+//
+// QuickTime RLE draws each picture over a copy of the one before and leaves the lines a packet
+// does not name as they were, so the first picture of a context starts from whatever its
+// buffer held: that buffer is cleared. Every later buffer is a full copy of the picture before.
 int WatchedBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
-  if (static_cast<DecodeCursor::CodecHooks*>(context->opaque)->clear_pictures.load(std::memory_order_relaxed))
+  if (static_cast<DecodeCursor::CodecHooks*>(context->opaque)->clear_pictures.load(std::memory_order_relaxed) ||
+      (DrawsOverThePictureBefore(context->codec_id) && DecodedFrames(context) == 0))
     return ClearedBuffer(context, frame, flags);
   return PooledBuffer(context, frame);
 }
@@ -474,11 +491,12 @@ void DecodeCursor::FlushDecoder(int64_t key) {
   // was sent field pictures: in a damaged field-picture stream, a lone field read after a seek
   // logged damage on a new decoder, and on one flushed after the frame that follows it went
   // through as clean, with what the buffer held. (A new context costs a random access into
-  // 1080p MPEG-2 about a millisecond, so frame-picture streams keep the flush.)
+  // 1080p MPEG-2 about a millisecond, so frame-picture streams keep the flush.) So is a QuickTime
+  // RLE decoder, which keeps the picture it draws the next one over through a flush.
   CodecContextPtr fresh;
   const int threads = ThreadsWanted(key);
-  const bool renew =
-      (stream_.flush_by_reopening && threads_ > 1) || threads != threads_ || met_damage_ || fields_decoded_;
+  const bool renew = (stream_.flush_by_reopening && threads_ > 1) || threads != threads_ || met_damage_ ||
+                     fields_decoded_ || DrawsOverThePictureBefore(codec_->codec_id);
   if (renew && NewCodecContext(threads, &fresh) == DecoderStatus::kOk) {
     codec_ = std::move(fresh);
     threads_ = threads;
